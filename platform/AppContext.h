@@ -1,0 +1,60 @@
+#pragma once
+
+#include "platform/DbfTable.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+class Prompter;
+
+// In-memory program settings (read from vantrel.ini at start-up).
+struct ProgramSettings
+{
+    int wizardComplete = 0;
+    bool stopServices = false;
+    QString enableFolder = QStringLiteral("0");
+    QString shareAll = QStringLiteral("0");
+    QString shareDir;
+    QString allow;
+    double version = 0;
+    bool updatesOn = false;
+    QString updateUrl;
+};
+
+// Everything the logic needs instead of globals: the program folder, the
+// selected VM, the settings, the open tables and the modal seam.
+struct AppContext
+{
+    QString programFolder; // native, no trailing separator
+
+    // The VM selected in the catalogue; path "TOP" and name "Virtual Machines"
+    // for the root, both empty when nothing is selected.
+    QString selectedVmPath;
+    QString selectedVmName;
+
+    ProgramSettings settings;
+
+    // Tables kept open for the whole run; null when missing or damaged.
+    std::unique_ptr<DbfTable> vmStoreDb; // vmstore.dat: DSNAME, DSID, PATH
+    std::unique_ptr<DbfTable> processDb; // process.dat: PROCESSID, VM
+    std::unique_ptr<DbfTable> opsysDb;   // opsys.dat: NAME, DISK, RAM, INDEX, HARDWARE
+    QStringList tableErrors;             // why a table could not be opened
+
+    // StoreLists: index-aligned, record order, PATH as stored.
+    QStringList storeNames;
+    QStringList storePaths;
+    QStringList storeIds;
+
+    // The main window's hidden output buffer.
+    QStringList logMemo;
+
+    Prompter *prompter = nullptr;
+
+    bool hasSelectedVm() const
+    {
+        return !selectedVmPath.isEmpty() && selectedVmPath != QLatin1String("TOP");
+    }
+    QString programFile(const QString &name) const { return programFolder + QLatin1Char('/') + name; }
+};

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+
+// INI files with the Windows private-profile rules: names compare without
+// letter case, blanks around values and one pair of enclosing quotes are
+// dropped on reading, reads are cut at 2047 characters. Writes change only the
+// one line they set (or add one line) and replace the file atomically.
+// Nothing is cached: every call opens, works and releases the file.
+class IniFile
+{
+public:
+    static constexpr int MaxValueLength = 2047;
+
+    // Value of section/key, or def when the file, section or key is missing.
+    static QString readString(const QString &path, const QString &section, const QString &key,
+                              const QString &def = QString());
+
+    // Sets one key; creates a missing file or section. Returns false when the
+    // file cannot be written (the old file stays whole).
+    static bool writeString(const QString &path, const QString &section, const QString &key,
+                            const QString &value);
+
+    // Removes one key (all lines of it in the first matching section).
+    static bool deleteKey(const QString &path, const QString &section, const QString &key);
+
+    // Removes every section of that name with its lines.
+    static bool eraseSection(const QString &path, const QString &section);
+
+    // The section's entries in file order as (key, value) pairs, value as a
+    // read would give it.
+    static QList<QPair<QString, QString>> readSection(const QString &path, const QString &section);
+
+    // Section names in file order.
+    static QStringList sectionNames(const QString &path);
+};

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QString>
+
+// "{VT}" + rest -> program folder + rest (case-sensitive, separators kept).
+QString ExpandVT(const QString &programFolder, const QString &stored);
+
+// A stored path as a native one: ExpandVT, then every '\' becomes '/'.
+QString StoredPathToNative(const QString &programFolder, const QString &stored);
+
+// True when the text contains '/', '\' or ':'.
+bool HasFolderPart(const QString &path);
+
+// Where an outside program named as the catalogues name it ("qemu.exe",
+// "qemu-img.exe") is started from: ".exe" dropped, "qemu" mapped to
+// "qemu-system-i386", looked for in folder; when folder is the program's own
+// default emulator folder and the file is not there, taken from PATH.
+// Returns the path to start (possibly not existing).
+QString ResolveProgram(const QString &programFolder, const QString &folder, const QString &name);
+
+// The platform's string to integer conversion: optional leading blanks, an
+// optional sign, decimal digits (or "$"/"0x" hexadecimal), within 32 bits.
+bool StrToInt(const QString &text, int *value);
+
+// "'%s' is not a valid integer value"
+QString NotValidIntegerMessage(const QString &text);
+
+// "Unable to write to %s"
+QString UnableToWriteMessage(const QString &path);

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+class QObject;
+
+enum class MsgType { Error, Warning, Information, Confirmation };
+enum class MsgButtons { Ok, YesNo };
+enum class MsgAnswer { Ok, Yes, No };
+
+// The one seam for every modal interaction. The desktop program installs one
+// that shows Qt dialogs; the command-line program and tests install their own.
+class Prompter
+{
+public:
+    virtual ~Prompter() = default;
+
+    virtual MsgAnswer message(MsgType type, const QString &text, MsgButtons buttons) = 0;
+    // Returns false when cancelled; *value holds the start text on entry.
+    virtual bool inputBox(const QString &caption, const QString &prompt, QString *value) = 0;
+    // Like inputBox, but the text is not shown while typed.
+    virtual bool passwordBox(const QString &caption, const QString &prompt, QString *value) = 0;
+    virtual bool browseForFolder(const QString &title, QString *folder) = 0;
+    virtual bool openFile(const QString &title, const QString &filter, const QString &startDir,
+                          QString *file) = 0;
+    virtual bool saveFile(const QString &title, const QString &filter, const QString &startDir,
+                          QString *file) = 0;
+    // Shows a dialog (a QDialog) modally; returns its result code.
+    virtual int execDialog(QObject *dialog) = 0;
+};

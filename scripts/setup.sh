@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Installs the Debian packages Vantrel needs to build, run and test.
+set -euo pipefail
+PACKAGES=(build-essential cmake ninja-build pkg-config clang-format
+  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libudev-dev libgl-dev
+  qemu-system-x86 qemu-utils python3 python3-dbf xvfb xauth imagemagick xterm)
+missing=()
+for p in "${PACKAGES[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "Installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO="sudo"
+  $SUDO apt-get update -q
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+fi

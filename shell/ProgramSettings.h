@@ -1,0 +1,24 @@
+#pragma once
+
+#include <QString>
+
+struct AppContext;
+
+// Fills ctx.settings from vantrel.ini in the program folder.
+void ReadSettings(AppContext &ctx);
+
+// Writes one key of vantrel.ini in the program folder at once. On failure
+// *error is "Unable to write to %s".
+bool WriteSetting(const AppContext &ctx, const QString &section, const QString &key,
+                  const QString &value, QString *error);
+
+// The "drv" menu item: new state is the opposite of checked; writes
+// "Stop Services" and, when that worked, sets ctx.settings.stopServices.
+// Returns the new check state (unchanged on a failed write).
+bool ToggleStopServices(AppContext &ctx, bool checked, QString *error);
+
+// The selected VM's emulator folder, native, ending in '/'.
+QString ResolveEmulatorFolder(const AppContext &ctx);
+
+// The folder holding BIOS files for -L (native, no trailing '/'), or empty.
+QString FindBiosFolder(const AppContext &ctx);

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "platform/AppContext.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QTemporaryDir>
+
+// A temporary program folder with its tables, and a context on it.
+class TestProgramFolder
+{
+public:
+    // With createTables the three tables are created as a fresh start would.
+    explicit TestProgramFolder(bool createTables = true);
+
+    QString path() const { return m_dir.path(); }
+    QString file(const QString &name) const { return m_dir.filePath(name); }
+    AppContext &ctx() { return m_ctx; }
+
+    // Writes a file (folders made as needed); returns its path.
+    QString writeFile(const QString &relative, const QByteArray &bytes);
+    // A VM from the template in folder (default: the default store's VMs
+    // folder), with extra keys as {section, key, value} triples.
+    QString addVm(const QString &name, const QList<QStringList> &keys = {},
+                  const QString &folder = QString());
+    void select(const QString &vmPath);
+
+    static QByteArray readAll(const QString &path);
+
+private:
+    QTemporaryDir m_dir;
+    AppContext m_ctx;
+};

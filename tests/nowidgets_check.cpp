@@ -1,0 +1,6 @@
+#include <QWidget>
+
+int vtNoWidgetsCheck()
+{
+    return sizeof(QWidget);
+}

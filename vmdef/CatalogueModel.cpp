@@ -1,0 +1,122 @@
+#include "vmdef/CatalogueModel.h"
+
+// Internal ids: 0 marks the root, 1 marks a VM node (its row is the row).
+static constexpr quintptr kRootId = 0;
+static constexpr quintptr kVmId = 1;
+
+CatalogueModel::CatalogueModel(QObject *parent)
+    : QAbstractItemModel(parent)
+{}
+
+void CatalogueModel::resetWithRoot()
+{
+    beginResetModel();
+    m_vms.clear();
+    m_root = Node{QStringLiteral("Virtual Machines"), QStringLiteral("TOP"), 0, 0};
+    m_hasRoot = true;
+    endResetModel();
+}
+
+int CatalogueModel::insertFirst(const Node &node)
+{
+    beginInsertRows(rootIndex(), 0, 0);
+    m_vms.prepend(node);
+    endInsertRows();
+    return 0;
+}
+
+void CatalogueModel::setImage(int row, int image)
+{
+    if (row < 0 || row >= m_vms.size())
+        return;
+    m_vms[row].image = image;
+    const QModelIndex i = vmIndex(row);
+    emit dataChanged(i, i);
+}
+
+void CatalogueModel::setSelectedImage(int row, int image)
+{
+    if (row < 0 || row >= m_vms.size())
+        return;
+    m_vms[row].selectedImage = image;
+    const QModelIndex i = vmIndex(row);
+    emit dataChanged(i, i);
+}
+
+int CatalogueModel::findByText(const QString &text) const
+{
+    for (int i = 0; i < m_vms.size(); ++i)
+        if (m_vms.at(i).text == text)
+            return i;
+    return -1;
+}
+
+QModelIndex CatalogueModel::rootIndex() const
+{
+    return m_hasRoot ? createIndex(0, 0, kRootId) : QModelIndex();
+}
+
+QModelIndex CatalogueModel::vmIndex(int row) const
+{
+    if (row < 0 || row >= m_vms.size())
+        return {};
+    return createIndex(row, 0, kVmId);
+}
+
+void CatalogueModel::setDecorationProvider(std::function<QVariant(int)> provider)
+{
+    m_decoration = std::move(provider);
+}
+
+QModelIndex CatalogueModel::index(int row, int column, const QModelIndex &parent) const
+{
+    if (column != 0 || row < 0)
+        return {};
+    if (!parent.isValid())
+        return (row == 0 && m_hasRoot) ? rootIndex() : QModelIndex();
+    if (parent.internalId() == kRootId)
+        return vmIndex(row);
+    return {};
+}
+
+QModelIndex CatalogueModel::parent(const QModelIndex &child) const
+{
+    if (!child.isValid() || child.internalId() == kRootId)
+        return {};
+    return rootIndex();
+}
+
+int CatalogueModel::rowCount(const QModelIndex &parent) const
+{
+    if (!parent.isValid())
+        return m_hasRoot ? 1 : 0;
+    if (parent.column() == 0 && parent.internalId() == kRootId)
+        return m_vms.size();
+    return 0;
+}
+
+int CatalogueModel::columnCount(const QModelIndex &) const
+{
+    return 1;
+}
+
+QVariant CatalogueModel::data(const QModelIndex &index, int role) const
+{
+    if (!index.isValid())
+        return {};
+    const Node &n = index.internalId() == kRootId ? m_root : m_vms.at(index.row());
+    switch (role) {
+    case Qt::DisplayRole:
+        return n.text;
+    case DataRole:
+        return n.data;
+    case ImageRole:
+        return n.image;
+    case SelectedImageRole:
+        return n.selectedImage;
+    case Qt::DecorationRole:
+        return m_decoration ? m_decoration(n.image) : QVariant();
+    default:
+        return {};
+    }
+}

@@ -1,0 +1,58 @@
+#pragma once
+
+#include <QAbstractItemModel>
+#include <QList>
+#include <QString>
+
+#include <functional>
+
+// The VM catalogue: one root ("Virtual Machines", data "TOP") and one child
+// per VM definition file. Each node has a text, a data text (the file path)
+// and an image index (0 stopped, 8 running).
+class CatalogueModel : public QAbstractItemModel
+{
+    Q_OBJECT
+public:
+    enum Roles { DataRole = Qt::UserRole + 1, ImageRole, SelectedImageRole };
+
+    struct Node
+    {
+        QString text;
+        QString data;
+        int image = 0;
+        int selectedImage = 0;
+    };
+
+    explicit CatalogueModel(QObject *parent = nullptr);
+
+    // Removes everything and adds the root.
+    void resetWithRoot();
+    // Inserts a VM node as the first child of the root; returns its row.
+    int insertFirst(const Node &node);
+    void setImage(int row, int image);
+    void setSelectedImage(int row, int image);
+
+    int vmCount() const { return m_vms.size(); }
+    const Node &vm(int row) const { return m_vms.at(row); }
+    const Node &root() const { return m_root; }
+    bool hasRoot() const { return m_hasRoot; }
+    // Row of the first VM node with that text, or -1.
+    int findByText(const QString &text) const;
+    QModelIndex rootIndex() const;
+    QModelIndex vmIndex(int row) const;
+
+    // The GUI supplies the pictures; the model only knows image indexes.
+    void setDecorationProvider(std::function<QVariant(int image)> provider);
+
+    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
+    QModelIndex parent(const QModelIndex &child) const override;
+    int rowCount(const QModelIndex &parent = {}) const override;
+    int columnCount(const QModelIndex &parent = {}) const override;
+    QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
+
+private:
+    Node m_root;
+    bool m_hasRoot = false;
+    QList<Node> m_vms;
+    std::function<QVariant(int)> m_decoration;
+};

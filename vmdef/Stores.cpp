@@ -1,0 +1,166 @@
+#include "vmdef/Stores.h"
+
+#include "platform/AppContext.h"
+#include "platform/IniFile.h"
+#include "platform/Paths.h"
+#include "platform/Prompter.h"
+#include "vmdef/CatalogueModel.h"
+#include "vmdef/VMFile.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QRandomGenerator>
+
+void LoadStoreLists(AppContext &ctx)
+{
+    ctx.storeNames.clear();
+    ctx.storePaths.clear();
+    ctx.storeIds.clear();
+    if (!ctx.vmStoreDb)
+        return;
+    const QList<DbfRow> rows = ctx.vmStoreDb->rows();
+    for (const DbfRow &r : rows) {
+        ctx.storeNames << r.value(StoreDsName);
+        ctx.storePaths << r.value(StorePath);
+        ctx.storeIds << r.value(StoreDsId);
+    }
+}
+
+QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
+{
+    model.resetWithRoot();
+    const QList<DbfRow> rows = ctx.vmStoreDb ? ctx.vmStoreDb->rows() : QList<DbfRow>();
+    for (const DbfRow &r : rows) {
+        const QString folder = StoredPathToNative(ctx.programFolder, r.value(StorePath));
+        if (folder.isEmpty())
+            continue;
+        QDir dir(folder);
+        // Name order stands in for the order a Windows volume lists names in.
+        const QStringList files = dir.entryList({QStringLiteral("*.vm2")},
+                                                QDir::Files | QDir::Hidden | QDir::System,
+                                                QDir::Name);
+        for (const QString &file : files) {
+            CatalogueModel::Node node;
+            node.text = file.left(file.size() - 4);
+            node.data = folder + QLatin1Char('/') + file;
+            const bool running = IniFile::readString(node.data, QStringLiteral("General"),
+                                                     QStringLiteral("Status"))
+                                 == QLatin1String("Running");
+            node.image = node.selectedImage = running ? 8 : 0;
+            model.insertFirst(node);
+        }
+    }
+    return QStringLiteral("Total Virtual Machines: %1").arg(model.vmCount());
+}
+
+bool FindStoreOfSelectedVM(const AppContext &ctx, DbfRow *row)
+{
+    if (!ctx.vmStoreDb)
+        return false;
+    const QString id = ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("VM Store ID"));
+    const DbfRow found = ctx.vmStoreDb->findFirst(QStringLiteral("DSID"), id);
+    if (found.recno == 0)
+        return false;
+    if (row)
+        *row = found;
+    return true;
+}
+
+bool ResolveImagePath(const AppContext &ctx, const QString &name, QString *path)
+{
+    if (HasFolderPart(name)) {
+        *path = name;
+        return true;
+    }
+    DbfRow row;
+    if (!FindStoreOfSelectedVM(ctx, &row))
+        return false;
+    *path = StoredPathToNative(ctx.programFolder, row.value(StorePath) + QLatin1Char('\\') + name);
+    return true;
+}
+
+QString NewRandomId()
+{
+    static const char alphabet[] = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ";
+    static_assert(sizeof(alphabet) == 61, "60 characters");
+    QRandomGenerator *gen = QRandomGenerator::global();
+    QString id;
+    id.reserve(20);
+    for (int i = 0; i < 20; ++i)
+        id += QLatin1Char(alphabet[gen->bounded(60)]);
+    return id;
+}
+
+static bool reportTableError(AppContext &ctx, const QString &error)
+{
+    if (ctx.prompter && !error.isEmpty())
+        ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
+    return false;
+}
+
+bool StoresAddNew(AppContext &ctx)
+{
+    if (!ctx.vmStoreDb || !ctx.prompter)
+        return false;
+    QString name;
+    if (!ctx.prompter->inputBox(QStringLiteral("VM Store Name"),
+                                QStringLiteral("Enter a name for the new VM Store"), &name))
+        return false;
+    QString folder;
+    if (!ctx.prompter->browseForFolder(QStringLiteral("Select New VM Store Folder"), &folder))
+        return false;
+    QString error;
+    if (!ctx.vmStoreDb->append({name, NewRandomId(), folder}, &error))
+        return reportTableError(ctx, error);
+    LoadStoreLists(ctx);
+    return true;
+}
+
+bool StoresDeleteSelected(AppContext &ctx, const QString &dsid)
+{
+    if (!ctx.vmStoreDb || !ctx.prompter)
+        return false;
+    if (dsid.isEmpty() || dsid == QLatin1String("0")) {
+        ctx.prompter->message(MsgType::Warning, QStringLiteral("You cannot delete the default VM Store"),
+                              MsgButtons::Ok);
+        return false;
+    }
+    if (ctx.prompter->message(MsgType::Confirmation,
+                              QStringLiteral("Are you sure you wish to delete this VM Store (All "
+                                             "Contents will not be deleted) ?"),
+                              MsgButtons::YesNo)
+        != MsgAnswer::Yes)
+        return false;
+    QString error;
+    const DbfRow row = ctx.vmStoreDb->findFirst(QStringLiteral("DSID"), dsid, &error);
+    if (row.recno != 0 && !ctx.vmStoreDb->remove(row.recno, &error))
+        return reportTableError(ctx, error);
+    LoadStoreLists(ctx);
+    return true;
+}
+
+bool StoresEditSelected(AppContext &ctx, const QString &dsid)
+{
+    if (!ctx.vmStoreDb || !ctx.prompter)
+        return false;
+    const DbfRow row = ctx.vmStoreDb->findFirst(QStringLiteral("DSID"), dsid);
+    if (row.recno == 0)
+        return false;
+    if (row.value(StoreDsId) == QLatin1String("0")) {
+        ctx.prompter->message(MsgType::Warning, QStringLiteral("You cannot modify the default VM Store"),
+                              MsgButtons::Ok);
+        return false;
+    }
+    QString name = row.value(StoreDsName);
+    if (!ctx.prompter->inputBox(QStringLiteral("VM Store Name"), QStringLiteral("VM Store Name ?"),
+                                &name))
+        return false;
+    QString folder;
+    if (!ctx.prompter->browseForFolder(QStringLiteral("Select VM Store Folder"), &folder))
+        return false;
+    QString error;
+    if (!ctx.vmStoreDb->edit(row.recno, {name, row.value(StoreDsId), folder}, &error))
+        return reportTableError(ctx, error);
+    LoadStoreLists(ctx);
+    return true;
+}

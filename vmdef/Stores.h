@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/DbfTable.h"
+
+#include <QString>
+
+struct AppContext;
+class CatalogueModel;
+
+// Field positions of vmstore.dat.
+enum StoreField { StoreDsName = 0, StoreDsId = 1, StorePath = 2 };
+
+// Refills ctx.storeNames/storePaths/storeIds from vmstore.dat in record order.
+void LoadStoreLists(AppContext &ctx);
+
+// Rebuilds the catalogue from every store; returns the status text
+// "Total Virtual Machines: N".
+QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model);
+
+// Looks up the store row whose DSID is the selected VM's [General] "VM Store ID".
+bool FindStoreOfSelectedVM(const AppContext &ctx, DbfRow *row);
+
+// A disk-image name as stored: with a folder part it is returned unchanged;
+// a bare name is the file in the VM's store folder (native path). *path is
+// left as the caller set it when the store cannot be found. Returns whether
+// *path was assigned.
+bool ResolveImagePath(const AppContext &ctx, const QString &name, QString *path);
+
+// 20 characters from the store-id alphabet.
+QString NewRandomId();
+
+// The VM Stores dialog's commands; questions and messages go through
+// ctx.prompter. Each returns true when the store table changed (the lists
+// are then reloaded).
+bool StoresAddNew(AppContext &ctx);
+bool StoresDeleteSelected(AppContext &ctx, const QString &dsid);
+bool StoresEditSelected(AppContext &ctx, const QString &dsid);

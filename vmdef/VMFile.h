@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+struct AppContext;
+
+// A key of the selected VM's definition file; the empty text when the file,
+// section or key is missing, or no VM is selected.
+QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &key);
+
+// Writes one key of the file at path, or of the selected VM's file when path
+// is empty. On failure *error is "Unable to write to %s" and false returned.
+bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,
+                const QString &key, const QString &value, QString *error);
+
+// Writes the 85-line template of a new VM (CR LF line ends), replacing any
+// file of that name. False when the file cannot be written.
+bool WriteVMTemplate(const QString &path, bool clientEnabled);
+
+// The VM name of a definition file path: the file name without its last four
+// characters.
+QString VMNameOfPath(const QString &path);
