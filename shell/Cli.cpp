@@ -1,19 +1,227 @@
 #include "shell/Cli.h"
 
+#include "launch/MachineTracker.h"
+#include "platform/AppContext.h"
+#include "platform/Processes.h"
+#include "platform/Prompter.h"
+#include "platform/ServiceControl.h"
+#include "shell/ProgramSettings.h"
+#include "shell/Startup.h"
+#include "vmdef/CatalogueModel.h"
+#include "vmdef/Stores.h"
+#include "vmdef/VMFile.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
 #include <QTextStream>
+#include <QTimer>
+
+#include <cstdio>
+#include <memory>
+#include <optional>
 
 static void printHelp(QTextStream &out)
 {
-    out << "Usage: vantrel-cli COMMAND [ARGUMENTS]\n";
+    out << "Usage: vantrel-cli COMMAND [ARGUMENTS]\n"
+        << "  launch NAME [--client]  start a virtual machine and wait for its confirmation\n"
+        << "  stop NAME [--yes]       end a running virtual machine\n"
+        << "  check                   mark machines whose process has ended as stopped\n";
 }
+
+namespace {
+
+// Questions on the terminal; messages on the error stream. A fixed answer
+// stands in for the user where the command asks nothing.
+class TerminalPrompter : public Prompter
+{
+public:
+    TerminalPrompter(QTextStream &out, QTextStream &err)
+        : m_out(out)
+        , m_err(err)
+    {}
+
+    std::optional<MsgAnswer> fixedAnswer;
+
+    MsgAnswer message(MsgType, const QString &text, MsgButtons buttons) override
+    {
+        if (buttons == MsgButtons::Ok) {
+            m_err << text << "\n";
+            m_err.flush();
+            return MsgAnswer::Ok;
+        }
+        if (fixedAnswer)
+            return *fixedAnswer;
+        m_out << text << " [y/N] ";
+        m_out.flush();
+        QTextStream in(stdin);
+        const QString reply = in.readLine().trimmed().toLower();
+        return reply == QLatin1String("y") || reply == QLatin1String("yes") ? MsgAnswer::Yes : MsgAnswer::No;
+    }
+    bool inputBox(const QString &, const QString &, QString *) override { return false; }
+    bool passwordBox(const QString &, const QString &, QString *) override { return false; }
+    bool browseForFolder(const QString &, QString *) override { return false; }
+    bool openFile(const QString &, const QString &, const QString &, QString *) override { return false; }
+    bool saveFile(const QString &, const QString &, const QString &, QString *) override { return false; }
+    int execDialog(QObject *) override { return 0; }
+
+private:
+    QTextStream &m_out;
+    QTextStream &m_err;
+};
+
+// The program folder's settings, tables, stores and catalogue, as the
+// window has them after start-up.
+struct CliSession
+{
+    AppContext ctx;
+    CatalogueModel model;
+    KvmServiceControl services;
+    std::unique_ptr<MachineTracker> tracker;
+
+    CliSession(const QString &programFolder, Prompter *prompter)
+    {
+        ctx.programFolder = programFolder;
+        ctx.prompter = prompter;
+        ReadSettings(ctx);
+        OpenTables(ctx);
+        LoadStoreLists(ctx);
+        tracker = std::make_unique<MachineTracker>(ctx);
+        tracker->setCatalogue(&model);
+        tracker->setServiceControl(&services);
+    }
+
+    // Every machine whose process has ended is recorded as stopped first, so
+    // a stale "Running" does not block the command.
+    QStringList settle()
+    {
+        QStringList stopped;
+        QObject::connect(tracker.get(), &MachineTracker::machineStopped, tracker.get(),
+                         [&stopped](const QString &vm) { stopped << VMNameOfPath(vm); });
+        while (tracker->CheckRunningMachines()) {
+        }
+        QObject::disconnect(tracker.get(), &MachineTracker::machineStopped, nullptr, nullptr);
+        BuildCatalogue(ctx, model);
+        return stopped;
+    }
+
+    bool select(const QString &name, QTextStream &err)
+    {
+        const int row = model.findByText(name);
+        if (row < 0) {
+            err << "No virtual machine named " << name << "\n";
+            return false;
+        }
+        ctx.selectedVmPath = model.vm(row).data;
+        ctx.selectedVmName = model.vm(row).text;
+        return true;
+    }
+};
+
+bool takeFlag(QStringList &args, const QString &flag)
+{
+    return args.removeAll(flag) > 0;
+}
+
+int cliLaunch(const QString &programFolder, QStringList args, QTextStream &out, QTextStream &err)
+{
+    const bool client = takeFlag(args, QStringLiteral("--client"));
+    if (args.size() != 1) {
+        err << "Usage: vantrel-cli launch NAME [--client]\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    // No question: an encrypted disk starts the emulator unless --client asks for the client.
+    prompter.fixedAnswer = client ? MsgAnswer::Yes : MsgAnswer::No;
+    CliSession s(programFolder, &prompter);
+    s.settle();
+    if (!s.select(args.first(), err))
+        return 1;
+    MachineTracker &t = *s.tracker;
+
+    int rc = 1;
+    qint64 pid = 0;
+    QEventLoop loop;
+    QObject::connect(&t, &MachineTracker::launchConfirmed, &loop, [&](const QString &, qint64 p) {
+        pid = p;
+        rc = 0;
+        loop.quit();
+    });
+    QObject::connect(&t, &MachineTracker::launchFailed, &loop, [&] { loop.quit(); });
+    const QString before = ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID"));
+    t.LaunchSelectedVM();
+    if (t.hasPendingLaunch()) {
+        loop.exec();
+    } else {
+        // A debug launch is recorded at once.
+        const QString id = ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID"));
+        if (!id.isEmpty() && id != before) {
+            pid = id.toLongLong();
+            rc = 0;
+        }
+    }
+    t.sysTimer()->stop();
+    if (rc == 0)
+        out << pid << "\n";
+    return rc;
+}
+
+int cliStop(const QString &programFolder, QStringList args, QTextStream &out, QTextStream &err)
+{
+    const bool yes = takeFlag(args, QStringLiteral("--yes"));
+    if (args.size() != 1) {
+        err << "Usage: vantrel-cli stop NAME [--yes]\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    if (yes)
+        prompter.fixedAnswer = MsgAnswer::Yes;
+    CliSession s(programFolder, &prompter);
+    s.settle();
+    if (!s.select(args.first(), err))
+        return 1;
+    MachineTracker &t = *s.tracker;
+    const qint64 pid = ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID")).toLongLong();
+    const MachineTracker::StopResult r = t.StopSelectedVM();
+    t.sysTimer()->stop();
+    if (r != MachineTracker::StopResult::Terminated)
+        return 1;
+    // Give it the time to end, forced after three seconds, then record the stop.
+    QDeadlineTimer deadline(5000);
+    while (IsProcessAlive(pid) && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    s.settle();
+    return 0;
+}
+
+int cliCheck(const QString &programFolder, QStringList args, QTextStream &out, QTextStream &err)
+{
+    if (!args.isEmpty()) {
+        err << "Usage: vantrel-cli check\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    CliSession s(programFolder, &prompter);
+    for (const QString &name : s.settle())
+        out << name << "\n";
+    return 0;
+}
+
+} // namespace
 
 int RunCli(const QString &programFolder, const QStringList &args, QTextStream &out, QTextStream &err)
 {
-    Q_UNUSED(programFolder);
     if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
         printHelp(args.isEmpty() ? err : out);
         return args.isEmpty() ? 2 : 0;
     }
+    const QString command = args.first();
+    if (command == QLatin1String("launch"))
+        return cliLaunch(programFolder, args.mid(1), out, err);
+    if (command == QLatin1String("stop"))
+        return cliStop(programFolder, args.mid(1), out, err);
+    if (command == QLatin1String("check"))
+        return cliCheck(programFolder, args.mid(1), out, err);
     err << "Unknown command: " << args.first() << "\n";
     return 2;
 }
