@@ -56,13 +56,20 @@ public:
         m_out.flush();
         QTextStream in(stdin);
         const QString reply = in.readLine().trimmed().toLower();
-        return reply == QLatin1String("y") || reply == QLatin1String("yes") ? MsgAnswer::Yes : MsgAnswer::No;
+        return reply == QLatin1String("y") || reply == QLatin1String("yes") ? MsgAnswer::Yes
+                                                                            : MsgAnswer::No;
     }
     bool inputBox(const QString &, const QString &, QString *) override { return false; }
     bool passwordBox(const QString &, const QString &, QString *) override { return false; }
     bool browseForFolder(const QString &, QString *) override { return false; }
-    bool openFile(const QString &, const QString &, const QString &, QString *) override { return false; }
-    bool saveFile(const QString &, const QString &, const QString &, QString *) override { return false; }
+    bool openFile(const QString &, const QString &, const QString &, QString *) override
+    {
+        return false;
+    }
+    bool saveFile(const QString &, const QString &, const QString &, QString *) override
+    {
+        return false;
+    }
     int execDialog(QObject *) override { return 0; }
 
 private:
@@ -181,7 +188,8 @@ int cliStop(const QString &programFolder, QStringList args, QTextStream &out, QT
     if (!s.select(args.first(), err))
         return 1;
     MachineTracker &t = *s.tracker;
-    const qint64 pid = ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID")).toLongLong();
+    const qint64 pid =
+        ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID")).toLongLong();
     const MachineTracker::StopResult r = t.StopSelectedVM();
     t.sysTimer()->stop();
     if (r != MachineTracker::StopResult::Terminated)
@@ -209,9 +217,11 @@ int cliCheck(const QString &programFolder, QStringList args, QTextStream &out, Q
 
 } // namespace
 
-int RunCli(const QString &programFolder, const QStringList &args, QTextStream &out, QTextStream &err)
+int RunCli(const QString &programFolder, const QStringList &args, QTextStream &out,
+           QTextStream &err)
 {
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
+    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
+        args.first() == QLatin1String("-h")) {
         printHelp(args.isEmpty() ? err : out);
         return args.isEmpty() ? 2 : 0;
     }

@@ -93,7 +93,8 @@ private slots:
         QTRY_VERIFY(recordExists(m_records.path(), pid));
         const Record r = readRecord(m_records.path(), pid);
         QCOMPARE(r.args, args);
-        QCOMPARE(r.values.value(QStringLiteral("env FAKE_EMU_TAG")), QStringLiteral("inherited value"));
+        QCOMPARE(r.values.value(QStringLiteral("env FAKE_EMU_TAG")),
+                 QStringLiteral("inherited value"));
         // Its own session: closing the manager's terminal does not reach it.
         QCOMPARE(r.values.value(QStringLiteral("session_leader")), QStringLiteral("1"));
         qunsetenv("FAKE_EMU_TAG");
@@ -118,7 +119,8 @@ private slots:
         const qint64 pid = startFake(runner, {}, ProcessPriority(priority));
         QVERIFY(pid > 0); // a refused raise does not stop the start
         QTRY_VERIFY(recordExists(m_records.path(), pid));
-        const int got = readRecord(m_records.path(), pid).values.value(QStringLiteral("nice")).toInt();
+        const int got =
+            readRecord(m_records.path(), pid).values.value(QStringLiteral("nice")).toInt();
         // Lowering is always allowed; raising above our own only with the right to.
         if (wanted >= own || geteuid() == 0)
             QCOMPARE(got, wanted);
@@ -222,4 +224,4 @@ private slots:
 };
 
 QTEST_GUILESS_MAIN(TestProcessRunner)
-#include "tst_ProcessRunner.moc"
+#include "tst_processrunner.moc"
