@@ -27,6 +27,7 @@ constexpr char kDeleted = '*';
 constexpr unsigned char kDriverUtf8 = 0x00;
 constexpr int kMaxFields = 255;
 constexpr int kMaxWidth = 254;
+constexpr qint64 kMaxHeader = 0x10000; // the header length is 16 bits
 
 // Windows-1252 bytes 0x80..0x9F. The five undefined bytes map to the C1
 // control with the same number, as Windows itself does.
@@ -152,6 +153,8 @@ QString fail(const QString &path, const QString &what)
     return QStringLiteral("%1: %2").arg(path, what);
 }
 
+// data holds the whole header: at least the first min(size, kMaxHeader) bytes
+// of a file of size bytes.
 bool parseLayout(const QString &path, const char *data, qint64 size, Layout *out, QString *error)
 {
     if (size < kHeaderSize) {
@@ -285,12 +288,15 @@ public:
     bool ok() const { return m_fd >= 0; }
     QString error() const { return m_error; }
 
-    bool readAll(QByteArray *out)
+    // Reads the file, or its first limit bytes; *fileSize is what the file
+    // holds (less when it shrank while being read).
+    bool read(QByteArray *out, qint64 *fileSize, qint64 limit = -1)
     {
         struct stat st;
         if (::fstat(m_fd, &st) < 0)
             return setErrno();
-        out->resize(qsizetype(st.st_size));
+        const qint64 wanted = limit < 0 ? qint64(st.st_size) : qMin(qint64(st.st_size), limit);
+        out->resize(qsizetype(wanted));
         qsizetype done = 0;
         while (done < out->size()) {
             const ssize_t n = ::pread(m_fd, out->data() + done, size_t(out->size() - done), done);
@@ -299,10 +305,26 @@ public:
             if (n < 0)
                 return setErrno();
             if (n == 0)
-                break; // shrank meanwhile
+                break;
             done += n;
         }
         out->truncate(done);
+        *fileSize = done < wanted ? qint64(done) : qint64(st.st_size);
+        return true;
+    }
+
+    bool readAt(qint64 offset, char *p, qsizetype n)
+    {
+        ssize_t r;
+        do
+            r = ::pread(m_fd, p, size_t(n), offset);
+        while (r < 0 && errno == EINTR);
+        if (r < 0)
+            return setErrno();
+        if (r != n) {
+            m_error = fail(m_path, QStringLiteral("the file is shorter than its header says"));
+            return false;
+        }
         return true;
     }
 
@@ -344,21 +366,22 @@ void setError(QString *error, const QString &text)
 // One call's view of the file.
 struct Snapshot
 {
-    QByteArray data;
+    QByteArray data; // the whole file, or only its header for writes
+    qint64 fileSize = 0;
     Layout layout;
 };
 
 // Reads the file now and checks that it still has the layout the table was
 // opened with (it may have been replaced or damaged meanwhile).
 bool load(const QString &path, const QList<DbfField> &fields, LockedFile &file, Snapshot *s,
-          QString *error)
+          bool headerOnly, QString *error)
 {
     QString err;
-    if (!file.ok() || !file.readAll(&s->data)) {
+    if (!file.ok() || !file.read(&s->data, &s->fileSize, headerOnly ? kMaxHeader : -1)) {
         setError(error, file.error());
         return false;
     }
-    if (!parseLayout(path, s->data.constData(), s->data.size(), &s->layout, &err)) {
+    if (!parseLayout(path, s->data.constData(), s->fileSize, &s->layout, &err)) {
         setError(error, err);
         return false;
     }
@@ -380,7 +403,7 @@ bool scan(const QString &path, const QList<DbfField> &fields, QString *error,
 {
     LockedFile file(path, false);
     Snapshot s;
-    if (!load(path, fields, file, &s, error))
+    if (!load(path, fields, file, &s, false, error))
         return false;
     const Layout &l = s.layout;
     const char *base = s.data.constData() + l.headerLength;
@@ -459,7 +482,7 @@ bool writeRecord(const QString &path, const QList<DbfField> &fields, int recno,
 {
     LockedFile file(path, true);
     Snapshot s;
-    if (!load(path, fields, file, &s, error))
+    if (!load(path, fields, file, &s, true, error))
         return false;
     const Layout &l = s.layout;
     if (recno < 1 || quint32(recno) > l.count) {
@@ -467,7 +490,12 @@ bool writeRecord(const QString &path, const QList<DbfField> &fields, int recno,
         return false;
     }
     const qint64 at = l.headerLength + qint64(recno - 1) * l.recordLength;
-    const bool deleted = s.data.at(at) == kDeleted;
+    char flag = 0;
+    if (!file.readAt(at, &flag, 1)) {
+        setError(error, file.error());
+        return false;
+    }
+    const bool deleted = flag == kDeleted;
     QByteArray bytes;
     if (values) {
         if (deleted) {
@@ -497,13 +525,14 @@ std::unique_ptr<DbfTable> DbfTable::open(const QString &path, QString *error)
 {
     LockedFile file(path, false);
     QByteArray data;
-    if (!file.ok() || !file.readAll(&data)) {
+    qint64 size = 0;
+    if (!file.ok() || !file.read(&data, &size, kMaxHeader)) {
         setError(error, file.error());
         return nullptr;
     }
     Layout l;
     QString err;
-    if (!parseLayout(path, data.constData(), data.size(), &l, &err)) {
+    if (!parseLayout(path, data.constData(), size, &l, &err)) {
         setError(error, err);
         return nullptr;
     }
@@ -618,7 +647,7 @@ int DbfTable::append(const QStringList &values, QString *error)
     LockedFile file(m_path, true);
     Snapshot s;
     QByteArray record;
-    if (!load(m_path, m_fields, file, &s, error) ||
+    if (!load(m_path, m_fields, file, &s, true, error) ||
         !encodeRecord(m_path, s.layout, values, &record, error))
         return 0;
     const Layout &l = s.layout;

@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <atomic>
+#include <thread>
+
 namespace {
 
 const QString kFixtures = QStringLiteral(VT_SHARED_FIXTURES "/dbf/");
@@ -536,6 +539,39 @@ private slots:
                                             {QStringLiteral("42"), QStringLiteral("/vm/c.vm2")},
                                             {QStringLiteral("43"), QString()}}));
         QCOMPARE(recnosOf(b->rows()), (QList<int>{2, 3, 4}));
+    }
+
+    // Appends racing from two writers must neither lose nor overwrite a row.
+    void concurrentAppendsKeepEveryRow()
+    {
+        const QString path = copyOf(QStringLiteral("process-empty.dat"));
+        const int each = 20;
+        std::atomic<int> failures{0};
+        auto writer = [&](const QString &tag) {
+            QString error;
+            const auto t = DbfTable::open(path, &error);
+            for (int i = 0; t && i < each; ++i)
+                if (t->append({tag + QString::number(i)}, &error) == 0)
+                    ++failures;
+            if (!t)
+                ++failures;
+        };
+        std::thread a(writer, QStringLiteral("a"));
+        std::thread b(writer, QStringLiteral("b"));
+        a.join();
+        b.join();
+        QCOMPARE(failures.load(), 0);
+
+        QString error;
+        const auto t = DbfTable::open(path, &error);
+        QVERIFY2(t, qPrintable(error));
+        QStringList ids;
+        for (const DbfRow &r : t->rows(&error))
+            ids << r.value(0);
+        QCOMPARE(ids.size(), 2 * each);
+        ids.removeDuplicates();
+        QCOMPARE(ids.size(), 2 * each);
+        QCOMPARE(readBytes(path).size(), 97 + 2 * each * 355 + 1);
     }
 
     // An independent dBase reader must see exactly our rows.
