@@ -11,6 +11,7 @@
 #include "platform/ServiceControl.h"
 #include "shell/ProgramSettings.h"
 #include "vmdef/CatalogueModel.h"
+#include "vmdef/HardwareCatalogues.h"
 #include "vmdef/VMFile.h"
 
 #include <QDir>
@@ -27,38 +28,6 @@ const QString kGeneral = QStringLiteral("General");
 const QString kHardware = QStringLiteral("Hardware");
 const QString kAdvanced = QStringLiteral("Advanced");
 const QString kYes = QStringLiteral("Yes");
-
-// TODO: use EmulatorExeFor from the hardware catalogues once they are in.
-bool emulatorExeFor(int widthIndex, const QString &arc, QString *exe)
-{
-    struct Entry
-    {
-        const char *arc;
-        const char *bits32;
-        const char *bits64;
-    };
-    static const Entry table[] = {
-        {"x86", "qemu.exe", "qemu-system-x86_64.exe"},
-        {"arm", "qemu-system-arm.exe", "qemu-system-arm.exe"},
-        {"ppc", "qemu-system-ppc.exe", "qemu-system-ppc64.exe"},
-        {"ppcemb", "qemu-system-ppcemb.exe", nullptr},
-        {"mips", "qemu-system-mips.exe", "qemu-system-mips64.exe"},
-        {"mipsel", "qemu-system-mipsel.exe", "qemu-system-mips64el.exe"},
-        {"sparc", "qemu-system-sparc.exe", nullptr},
-        {"cf", "qemu-system-m68k.exe", nullptr},
-        {"cris", "qemu-system-cris.exe", nullptr},
-    };
-    for (const Entry &e : table) {
-        if (arc != QLatin1String(e.arc))
-            continue;
-        const char *name = widthIndex == 0 ? e.bits32 : widthIndex == 1 ? e.bits64 : nullptr;
-        if (!name)
-            return false;
-        *exe = QLatin1String(name);
-        return true;
-    }
-    return false;
-}
 
 ProcessPriority priorityOf(const QString &value)
 {
@@ -186,9 +155,9 @@ bool MachineTracker::StartEmulator(const QString &arguments)
     const QString cpuArc = readKey(kHardware, QStringLiteral("CPUArc"));
     QString exe;
     if (cpuArc == QLatin1String("32 Bit"))
-        emulatorExeFor(0, readKey(kGeneral, QStringLiteral("Arc")), &exe);
+        EmulatorExeFor(0, readKey(kGeneral, QStringLiteral("Arc")), &exe);
     else if (cpuArc == QLatin1String("64 Bit"))
-        emulatorExeFor(1, readKey(kGeneral, QStringLiteral("Arc")), &exe);
+        EmulatorExeFor(1, readKey(kGeneral, QStringLiteral("Arc")), &exe);
     const QString programPath = folder + exe;
     const QString emulator =
         exe.isEmpty() ? folder : ResolveProgram(m_ctx.programFolder, folder, exe);
