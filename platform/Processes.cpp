@@ -96,7 +96,8 @@ bool IsProcessAlive(qint64 pid)
 {
     if (pid <= 0)
         return false;
-    ReapEndedChildren();
+    // One of ours that has ended would otherwise stay a zombie until reaped.
+    ReapChild(pid);
     char state = 0;
     if (!readStat(pid, &state, nullptr))
         return false;
