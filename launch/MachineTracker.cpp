@@ -339,7 +339,8 @@ bool MachineTracker::CheckRunningMachines()
                             QStringLiteral("Stopped"), &error))
                 m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
         }
-        QFile::remove(DebugScriptPath(VMNameOfPath(vm)));
+        if (!vm.isEmpty())
+            QFile::remove(DebugScriptPath(VMNameOfPath(vm)));
         m_ctx.processDb->remove(row.recno);
         MarkNodeStopped(vm);
         emit machineStopped(vm);

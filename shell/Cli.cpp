@@ -196,8 +196,14 @@ int cliStop(const QString &programFolder, QStringList args, QTextStream &out, QT
         return 1;
     // Give it the time to end, forced after three seconds, then record the stop.
     QDeadlineTimer deadline(5000);
-    while (IsProcessAlive(pid) && !deadline.hasExpired())
-        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!IsProcessAlive(pid) || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
     s.settle();
     return 0;
 }

@@ -6,6 +6,8 @@
 //   fail           print FAKE_EMU_ERROR (or a default text) on stderr, exit 1
 //   ignoreterm     like run, but SIGTERM is ignored
 //   exit           exit 0 at once
+// Help queries ("-help", "help", "...,help") print nothing and exit at once,
+// so a probe learns nothing and leaves the arguments as they are.
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -46,6 +48,11 @@ static void writeRecord(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "-help" || a == "help" || (a.size() >= 5 && a.compare(a.size() - 5, 5, ",help") == 0))
+            return 0;
+    }
     std::string mode = std::getenv("FAKE_EMU_MODE") ? std::getenv("FAKE_EMU_MODE") : "run";
     for (int i = 1; i < argc; ++i)
         if (std::strncmp(argv[i], "--fake-mode=", 12) == 0)
