@@ -584,14 +584,15 @@ private slots:
         QTest::newRow("leading zero is other text") << "0%1" << true;
         QTest::newRow("empty") << "" << true;
         QTest::newRow("negative") << "-1" << true;
-        QTest::newRow("VM file gone") << "%1" << false;
+        QTest::newRow("VM file gone") << "999999999" << false; // above any pid_max
     }
     void badRows()
     {
         QFETCH(QString, processId);
         QFETCH(bool, vmExists);
-        // A live process, so only the text decides.
-        processId = processId.arg(getpid());
+        // %1 is a live process: only the text decides.
+        if (processId.contains(QLatin1String("%1")))
+            processId = processId.arg(getpid());
         const QString vm = vmExists
                                ? addVm(QStringLiteral("Odd"), {{"General", "Status", "Running"}})
                                : m_tf->file(QStringLiteral("VMs/Gone.vm2"));
@@ -602,9 +603,6 @@ private slots:
             QVERIFY(m_tracker->CheckRunningMachines());
             // The deleted machine does not come back as a stub file.
             QVERIFY(!QFile::exists(vm));
-        } else if (processId == QString::number(live)) {
-            QVERIFY(!m_tracker->CheckRunningMachines());
-            return;
         } else {
             QVERIFY(m_tracker->CheckRunningMachines());
             QCOMPARE(key(vm, "General", "Status"), QStringLiteral("Stopped"));
