@@ -79,14 +79,14 @@ private:
 
 // The program folder's settings, tables, stores and catalogue, as the
 // window has them after start-up.
-struct CliSession
+struct TrackingSession
 {
     AppContext ctx;
     CatalogueModel model;
     KvmServiceControl services;
     std::unique_ptr<MachineTracker> tracker;
 
-    CliSession(const QString &programFolder, Prompter *prompter)
+    TrackingSession(const QString &programFolder, Prompter *prompter)
     {
         ctx.programFolder = programFolder;
         ctx.prompter = prompter;
@@ -112,6 +112,7 @@ struct CliSession
         return stopped;
     }
 
+    // False (exit status 2) when no machine has that name.
     bool select(const QString &name, QTextStream &err)
     {
         const int row = model.findByText(name);
@@ -140,10 +141,10 @@ int cliLaunch(const QString &programFolder, QStringList args, QTextStream &out, 
     TerminalPrompter prompter(out, err);
     // No question: an encrypted disk starts the emulator unless --client asks for the client.
     prompter.fixedAnswer = client ? MsgAnswer::Yes : MsgAnswer::No;
-    CliSession s(programFolder, &prompter);
+    TrackingSession s(programFolder, &prompter);
     s.settle();
     if (!s.select(args.first(), err))
-        return 1;
+        return 2;
     MachineTracker &t = *s.tracker;
 
     int rc = 1;
@@ -183,10 +184,10 @@ int cliStop(const QString &programFolder, QStringList args, QTextStream &out, QT
     TerminalPrompter prompter(out, err);
     if (yes)
         prompter.fixedAnswer = MsgAnswer::Yes;
-    CliSession s(programFolder, &prompter);
+    TrackingSession s(programFolder, &prompter);
     s.settle();
     if (!s.select(args.first(), err))
-        return 1;
+        return 2;
     MachineTracker &t = *s.tracker;
     const qint64 pid =
         ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID")).toLongLong();
@@ -215,7 +216,7 @@ int cliCheck(const QString &programFolder, QStringList args, QTextStream &out, Q
         return 2;
     }
     TerminalPrompter prompter(out, err);
-    CliSession s(programFolder, &prompter);
+    TrackingSession s(programFolder, &prompter);
     for (const QString &name : s.settle())
         out << name << "\n";
     return 0;

@@ -135,7 +135,7 @@ private slots:
                  QStringLiteral("Unable to launch QEMU! Please check the Qemu Path is correct "
                                 "under the Advanced Settings Tab!"));
         r = cli({"launch", "Nobody"});
-        QCOMPARE(r.code, 1);
+        QCOMPARE(r.code, 2);
         QVERIFY(!r.err.isEmpty());
     }
 
