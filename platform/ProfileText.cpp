@@ -3,9 +3,12 @@
 #include "platform/AtomicWrite.h"
 
 #include <QFile>
-#include <QFileInfo>
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -145,16 +148,42 @@ QByteArrayView ProfileText::leftTrimmed(QByteArrayView v)
 
 ProfileText::State ProfileText::load(const QString &path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
-        setContent(QByteArray());
-        m_state = QFileInfo::exists(path) ? State::Unreadable : State::Missing;
-        return m_state;
+    // Plain system calls: this runs for every key read, and QFile costs twice
+    // as much for a file of this size.
+    QByteArray raw;
+    State state = State::Loaded;
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        state = (errno == ENOENT || errno == ENOTDIR) ? State::Missing : State::Unreadable;
+    } else {
+        struct stat st;
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            state = State::Unreadable;
+        } else {
+            raw.resize(qsizetype(st.st_size) + 1);
+            qsizetype got = 0;
+            for (;;) {
+                if (got == raw.size())
+                    raw.resize(raw.size() * 2);
+                const ssize_t n = ::read(fd, raw.data() + got, size_t(raw.size() - got));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n < 0)
+                    state = State::Unreadable;
+                if (n <= 0)
+                    break;
+                got += n;
+                // A short read at the size the file had is its end; this saves
+                // a second system call on every key read.
+                if (got >= qsizetype(st.st_size) && got < raw.size())
+                    break;
+            }
+            raw.truncate(got);
+        }
+        ::close(fd);
     }
-    const QByteArray raw = f.readAll();
-    const bool failed = f.error() != QFileDevice::NoError;
-    setContent(failed ? QByteArray() : raw);
-    m_state = failed ? State::Unreadable : State::Loaded;
+    setContent(state == State::Loaded ? raw : QByteArray());
+    m_state = state;
     return m_state;
 }
 
@@ -197,6 +226,7 @@ void ProfileText::parse()
 {
     m_lines.clear();
     m_sections.clear();
+    m_lines.reserve(size_t(m_text.size() / 16 + 8));
     m_sections.push_back(Section{});
     const char *d = m_text.constData();
     const int n = int(m_text.size());
