@@ -240,7 +240,7 @@ private slots:
     void deleteAndErase();
     void listings();
     void failedWriteKeepsOldFile();
-    void permissionsKept();
+    void attributesKept();
     void badInput_data();
     void badInput();
     void vmTemplate();
@@ -313,16 +313,24 @@ void TestIniFile::oracle()
                     ++post;
                 const QList<QByteArray> removed = a.mid(pre, a.size() - pre - post);
                 const QList<QByteArray> added = b.mid(pre, b.size() - pre - post);
+                const auto isKeyLine = [&](const QByteArray &line) {
+                    const QByteArray name = trimmedLine(line).split('=').first().trimmed();
+                    return name.toLower() == key.bytes.trimmed().toLower();
+                };
                 if (!key.null && !value.null) {
+                    // One line set or added (a new section adds two); a last
+                    // line without a line end may gain one.
                     QVERIFY2(removed.size() <= 1 && added.size() <= 3, qPrintable(where));
-                    if (removed.size() == 1 && trimmedLine(removed[0]) != removed[0]) {
-                        const QByteArray oldName = trimmedLine(removed[0]).split('=').first();
-                        QVERIFY2(oldName.trimmed().toLower() == key.bytes.trimmed().toLower(),
+                    if (removed.size() == 1)
+                        QVERIFY2(isKeyLine(removed[0]) || added.value(0).startsWith(removed[0]),
                                  qPrintable(where));
-                    }
+                } else if (!key.null) {
+                    QVERIFY2(added.isEmpty() && removed.size() <= 1, qPrintable(where));
+                    if (removed.size() == 1)
+                        QVERIFY2(isKeyLine(removed[0]), qPrintable(where));
                 } else {
                     QVERIFY2(added.isEmpty(), qPrintable(where));
-                    if (key.null && !removed.isEmpty() && pre > 0)
+                    if (!removed.isEmpty() && pre > 0)
                         QVERIFY2(trimmedLine(removed[0]).startsWith('['), qPrintable(where));
                 }
             }
@@ -644,7 +652,7 @@ void TestIniFile::failedWriteKeepsOldFile()
     QCOMPARE(readAll(path), odd);
 }
 
-void TestIniFile::permissionsKept()
+void TestIniFile::attributesKept()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("vm.vm2"));
@@ -655,6 +663,13 @@ void TestIniFile::permissionsKept()
     QCOMPARE(stat(QFile::encodeName(path).constData(), &st), 0);
     QCOMPARE(st.st_mode & 07777, mode_t(0604));
     QCOMPARE(readAll(path), QByteArray("[S]\r\nk=w\r\n"));
+
+    // A link stays a link; the file it names is replaced.
+    const QString link = dir.filePath(QStringLiteral("link.vm2"));
+    QVERIFY(QFile::link(path, link));
+    QVERIFY(IniFile::writeString(link, "S", "k", "x"));
+    QVERIFY(QFileInfo(link).isSymLink());
+    QCOMPARE(readAll(path), QByteArray("[S]\r\nk=x\r\n"));
 }
 
 void TestIniFile::badInput_data()
