@@ -157,7 +157,8 @@ ProfileText::State ProfileText::load(const QString &path)
         state = (errno == ENOENT || errno == ENOTDIR) ? State::Missing : State::Unreadable;
     } else {
         struct stat st;
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        // Offsets are ints; nothing near that size is an INI file.
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 30)) {
             state = State::Unreadable;
         } else {
             raw.resize(qsizetype(st.st_size) + 1);
