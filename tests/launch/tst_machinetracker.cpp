@@ -165,6 +165,7 @@ private slots:
         m_tracker = std::make_unique<MachineTracker>(ctx());
         m_tracker->setCatalogue(&m_model);
         m_tracker->setClock([] { return kNow; });
+        m_tracker->setTimerInterval(100); // the described second, shortened
     }
 
     void cleanup()
