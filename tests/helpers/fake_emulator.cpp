@@ -50,7 +50,8 @@ int main(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
-        if (a == "-help" || a == "help" || (a.size() >= 5 && a.compare(a.size() - 5, 5, ",help") == 0))
+        if (a == "-help" || a == "help" ||
+            (a.size() >= 5 && a.compare(a.size() - 5, 5, ",help") == 0))
             return 0;
     }
     std::string mode = std::getenv("FAKE_EMU_MODE") ? std::getenv("FAKE_EMU_MODE") : "run";
