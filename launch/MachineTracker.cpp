@@ -289,6 +289,14 @@ bool MachineTracker::recordRunning(const QString &vmPath, qint64 pid)
         m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
         return false;
     }
+    // The launched node shows it at once, also when another one is selected
+    // now: a second launch of it is refused by its icon.
+    if (m_model)
+        for (int i = 0; i < m_model->vmCount(); ++i)
+            if (m_model->vm(i).data == vmPath) {
+                m_model->setImage(i, 8);
+                m_model->setSelectedImage(i, 8);
+            }
     emit propertyViewsChanged();
     if (m_ctx.processDb)
         m_ctx.processDb->append({id, vmPath});

@@ -212,10 +212,15 @@ private slots:
         QCOMPARE(m_tracker->lastArguments(), QStringLiteral("-m 128 -name \"Alpha VM\""));
         QCOMPARE(m_tracker->lastRealCommand(), (QStringList{m_tf->file("qemu/qemu-system-i386"),
                                                             "-m", "128", "-name", "Alpha VM"}));
-        // The catalogue now shows the running icon.
-        BuildCatalogue(ctx(), m_model);
+        // The launched node shows the running icon though no longer selected,
+        // and a second launch of it is refused.
         const int row = m_model.findByText(QStringLiteral("Alpha"));
         QCOMPARE(m_model.vm(row).image, 8);
+        m_tf->select(alpha); // the tree is not rebuilt
+        m_tracker->LaunchSelectedVM();
+        QCOMPARE(m_prompter.messageTexts(),
+                 QStringList{QStringLiteral("This virtual machine is already running!!")});
+        QVERIFY(!m_tracker->hasPendingLaunch());
 
         // The emulator ends: the periodic check records it within a tick.
         QSignalSpy stopped(m_tracker.get(), &MachineTracker::machineStopped);
