@@ -60,6 +60,26 @@ Keys quietKeys()
                 {"Hardware", "Use Local Time", "No"}, {"Hardware", "Network", "No"}};
 }
 
+// The bytes of a VM file with quietKeys(), written once: every key write
+// replaces the file, so building it anew for each case costs many syncs.
+QByteArray quietVmBytes()
+{
+    static const QByteArray bytes = [] {
+        TestProgramFolder pf(false);
+        return TestProgramFolder::readAll(pf.addVm(QStringLiteral("T"), quietKeys()));
+    }();
+    return bytes;
+}
+
+// A quiet VM named T in the default store with keys written over it.
+QString addQuietVm(TestProgramFolder &pf, const Keys &keys)
+{
+    const QString vm = pf.writeFile(QStringLiteral("VMs/T.vm2"), quietVmBytes());
+    for (const QStringList &k : keys)
+        IniFile::writeString(vm, k.at(0), k.at(1), k.at(2));
+    return vm;
+}
+
 struct Built
 {
     bool ok = false;
@@ -424,8 +444,7 @@ void TestArgumentBuilder::cases()
     TestProgramFolder pf;
     for (const QString &f : files)
         pf.writeFile(f, "x");
-    const QString vm = pf.addVm(QStringLiteral("T"),
-                                quietKeys() + keys + Keys{{"General", "LaunchString", "old"}});
+    const QString vm = addQuietVm(pf, keys + Keys{{"General", "LaunchString", "old"}});
     pf.select(vm);
     const QByteArray before = TestProgramFolder::readAll(vm);
 
@@ -488,12 +507,11 @@ void TestArgumentBuilder::hugeAndMissingCounts()
     QFETCH(QString, expected);
 
     TestProgramFolder pf;
-    Keys all = quietKeys();
-    // Remove the template's port sections so that only the row's sections exist.
-    const QString vm = pf.addVm(QStringLiteral("T"));
-    IniFile::eraseSection(vm, QStringLiteral("Serial Port 1"));
-    IniFile::eraseSection(vm, QStringLiteral("Parallel Port 1"));
-    for (const QStringList &k : all + keys)
+    const QString vm = addQuietVm(pf, {});
+    // Only the row's port sections exist.
+    QVERIFY(IniFile::eraseSection(vm, QStringLiteral("Serial Port 1")));
+    QVERIFY(IniFile::eraseSection(vm, QStringLiteral("Parallel Port 1")));
+    for (const QStringList &k : keys)
         QVERIFY(IniFile::writeString(vm, k.at(0), k.at(1), k.at(2)));
     pf.select(vm);
 
@@ -526,7 +544,7 @@ static bool lockFolder(const QString &dir, bool lock)
 void TestArgumentBuilder::failedWriteKeepsFileAndReports()
 {
     TestProgramFolder pf;
-    const QString vm = pf.addVm(QStringLiteral("T"), quietKeys());
+    const QString vm = addQuietVm(pf, {});
     pf.select(vm);
     const QString folder = QFileInfo(vm).absolutePath();
     const QByteArray before = TestProgramFolder::readAll(vm);
@@ -548,7 +566,7 @@ void TestArgumentBuilder::failedWriteKeepsFileAndReports()
 void TestArgumentBuilder::withoutWriteLeavesFileAlone()
 {
     TestProgramFolder pf;
-    const QString vm = pf.addVm(QStringLiteral("T"), quietKeys());
+    const QString vm = addQuietVm(pf, {});
     pf.select(vm);
     const QByteArray before = TestProgramFolder::readAll(vm);
     const Built b = build(pf, false);
