@@ -116,10 +116,18 @@ int main(int argc, char *argv[])
         BuildArguments(ctx, &args, &error, true);
     const double buildWriteUs = t.nsecsElapsed() / 1000.0 / builds;
 
+    // What one key read costs, for a key at the end of the file.
+    t.restart();
+    for (int i = 0; i < reads; ++i)
+        ReadVMKey(ctx, QStringLiteral("USB Device 5"), QStringLiteral("DrivePath"));
+    const double keyUs = t.nsecsElapsed() / 1000.0 / reads;
+
     QTextStream out(stdout);
     out << "VM file: " << QFileInfo(vm).size() << " bytes; argument string: " << args.size()
         << " characters\n";
     out << "read file once (baseline):        " << QString::number(readUs, 'f', 1) << " us\n";
+    out << "one key read (ReadVMKey):         " << QString::number(keyUs, 'f', 1) << " us"
+        << "  ratio " << QString::number(keyUs / readUs, 'f', 1) << "x\n";
     out << "build (no LaunchString write):    " << QString::number(buildUs, 'f', 1) << " us"
         << "  ratio " << QString::number(buildUs / readUs, 'f', 1) << "x\n";
     out << "build + LaunchString write:       " << QString::number(buildWriteUs, 'f', 1) << " us"
