@@ -26,7 +26,7 @@ constexpr int kMaxNetworkCards = 1024;
 class Builder
 {
 public:
-    Builder(const AppContext &ctx)
+    explicit Builder(const AppContext &ctx)
         : m_ctx(ctx)
     {}
 

@@ -302,6 +302,9 @@ void TestArgumentBuilder::cases_data()
     fails("card count not a number",
           {{"Hardware", "Network", "Yes"}, {"Network", "CardCount", "1x"}},
           QStringLiteral("'1x' is not a valid integer value"));
+    fails("card count beyond 32 bits",
+          {{"Hardware", "Network", "Yes"}, {"Network", "CardCount", "99999999999"}},
+          QStringLiteral("'99999999999' is not a valid integer value"));
     fails("vlan not a number", {{"Hardware", "Network", "Yes"}, {"Network Card 1", "VLAN", "two"}},
           QStringLiteral("'two' is not a valid integer value"));
     row("user networking with redirections",
