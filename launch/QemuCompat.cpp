@@ -12,6 +12,9 @@
 
 #include <map>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 // Options that take a value; everything else starting with '-' is a switch.
@@ -813,8 +816,12 @@ bool KvmUsableFor(const QString &program)
         name.contains(QLatin1String("x86_64")) || name.contains(QLatin1String("i386"));
     if (!(x86Host && x86Guest))
         return false;
-    QFile kvm(QStringLiteral("/dev/kvm"));
-    return kvm.open(QIODevice::ReadWrite);
+    // A plain open: QFile would create a missing node.
+    const int fd = ::open("/dev/kvm", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
 }
 
 QStringList HostAudioDrivers()
@@ -826,14 +833,19 @@ QStringList HostAudioDrivers()
         drivers << QStringLiteral("pa");
     if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/pipewire-0")))
         drivers << QStringLiteral("pipewire");
-    if (QFileInfo::exists(QStringLiteral("/dev/snd")))
+    if (!QDir(QStringLiteral("/dev/snd"))
+             .entryList({QStringLiteral("pcmC*")}, QDir::System)
+             .isEmpty())
         drivers << QStringLiteral("alsa");
-    drivers << QStringLiteral("sdl");
+    // SDL plays through one of the above; without them a card's voice fails
+    // to open and some cards (adlib) then stop the emulator.
+    if (!drivers.isEmpty())
+        drivers << QStringLiteral("sdl");
     return drivers;
 }
 
-AdaptedCommand AdaptForEmulator(const AppContext &ctx, const QString &program,
-                                const QString &arguments)
+AdaptedCommand AdaptWithInputs(const QString &program, const QString &arguments,
+                               const RewriteInputs &in)
 {
     const QStringList argv = SplitCommandLine(arguments);
     EmulatorProbe probe = ProbeEmulator(program);
@@ -845,6 +857,11 @@ AdaptedCommand AdaptForEmulator(const AppContext &ctx, const QString &program,
         const QString machine = MachineOfArguments(argv);
         probe.machineProperties.insert(machine, ProbeMachineProperties(program, machine));
     }
+    return RewriteArguments(argv, probe, in);
+}
+
+RewriteInputs InputsFor(const AppContext &ctx, const QString &program)
+{
     RewriteInputs in;
     in.audioDriver = ReadVMKey(ctx, QStringLiteral("Advanced"), QStringLiteral("AOItem"));
     in.hostAudioDrivers = HostAudioDrivers();
@@ -854,5 +871,11 @@ AdaptedCommand AdaptForEmulator(const AppContext &ctx, const QString &program,
     in.disableAccel = ReadVMKey(ctx, QStringLiteral("Hardware"),
                                 QStringLiteral("Disable Accelerator")) == QLatin1String("Yes");
     in.kvmUsable = KvmUsableFor(program);
-    return RewriteArguments(argv, probe, in);
+    return in;
+}
+
+AdaptedCommand AdaptForEmulator(const AppContext &ctx, const QString &program,
+                                const QString &arguments)
+{
+    return AdaptWithInputs(program, arguments, InputsFor(ctx, program));
 }

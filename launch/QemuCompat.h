@@ -36,9 +36,17 @@ QString MachineOfArguments(const QStringList &argv);
 // HPET or boot-check switch the program no longer has).
 bool NeedsMachineProperties(const QStringList &argv, const EmulatorProbe &probe);
 
-// Host facts: KVM usable for program's target; audio drivers the host serves.
+// Host facts: KVM usable for program's target; audio drivers the host serves,
+// most wanted first (empty when the host has no sound output).
 bool KvmUsableFor(const QString &program);
 QStringList HostAudioDrivers();
+
+// Host facts and the selected VM's wishes, as AdaptForEmulator uses them.
+RewriteInputs InputsFor(const AppContext &ctx, const QString &program);
+
+// Splits arguments, probes program (cached) and rewrites with the given inputs.
+AdaptedCommand AdaptWithInputs(const QString &program, const QString &arguments,
+                               const RewriteInputs &in);
 
 // Splits the described argument string into argv and rewrites what the
 // emulator program at `program` no longer accepts into today's equivalent.
