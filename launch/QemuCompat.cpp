@@ -389,12 +389,20 @@ private:
         if (m_timePos < 0)
             return;
         QStringList parts;
+        // "now" was the host's clock, as without the option.
+        if (m_startdate.compare(QLatin1String("now"), Qt::CaseInsensitive) == 0)
+            m_startdate.clear();
         if (!m_startdate.isEmpty())
             parts << QStringLiteral("base=") + m_startdate;
         else if (m_localtime)
             parts << QStringLiteral("base=localtime");
         if (m_driftfix)
             parts << QStringLiteral("driftfix=slew");
+        if (parts.isEmpty()) {
+            note(QStringLiteral("%1 left out: no date to start from")
+                     .arg(m_timeFrom.join(QLatin1Char(' '))));
+            return;
+        }
         const QString value = parts.join(QLatin1Char(','));
         m_out.insert(m_timePos, value);
         m_out.insert(m_timePos, QStringLiteral("-rtc"));

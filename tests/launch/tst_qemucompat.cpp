@@ -216,6 +216,13 @@ void TestQemuCompat::rewrite_data()
         << "modern"
         << "none" << false << "-m 64 -startdate 2009-03-01T6:00:00 -rtc-td-hack -snapshot"
         << "-m 64 -rtc base=2009-03-01T6:00:00,driftfix=slew -snapshot" << 1;
+    QTest::newRow("start date now is the host clock")
+        << "modern"
+        << "none" << false << "-localtime -startdate now"
+        << "-rtc base=localtime" << 1;
+    QTest::newRow("start date without a date") << "modern"
+                                               << "none" << false << "-m 64 -startdate"
+                                               << "-m 64" << 1;
     QTest::newRow("usb forms")
         << "modern"
         << "none" << false
