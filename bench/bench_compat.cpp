@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 
 #include <cstdio>
 
@@ -56,6 +57,9 @@ int main(int argc, char **argv)
 
     const double sequential = SequentialQueries(program);
 
+    QTemporaryDir dir;
+    const QString cacheFile = dir.filePath("probes.json");
+    SetProbeCacheFile(cacheFile);
     ClearProbeCache();
     QElapsedTimer t;
     t.start();
@@ -69,6 +73,12 @@ int main(int argc, char **argv)
     for (int i = 0; i < rounds; ++i)
         ProbeEmulator(program);
     const double cachedProbe = Ms(t) / rounds;
+
+    ClearProbeCache(); // a new run: answers come from the file
+    t.restart();
+    SetProbeCacheFile(cacheFile);
+    ProbeEmulator(program);
+    const double fileProbe = Ms(t);
 
     RewriteInputs in;
     in.audioDriver = "dsound";
@@ -93,6 +103,8 @@ int main(int argc, char **argv)
     std::printf("WarmUpProbe call returns after:            %8.3f ms\n", warmUpCall);
     std::printf("cached probe:                              %8.4f ms  (%.5fx the first)\n",
                 cachedProbe, cachedProbe / firstProbe);
+    std::printf("probe from the cache file (next run):      %8.3f ms  (%.5fx the first)\n",
+                fileProbe, fileProbe / firstProbe);
     std::printf("adapt with cached probe (pure inputs):     %8.4f ms\n", adaptCached);
     std::printf("adapt with cached probe (host + VM read):  %8.4f ms\n", adaptWithHost);
     return 0;

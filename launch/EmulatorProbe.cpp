@@ -1,8 +1,13 @@
 #include "launch/EmulatorProbe.h"
 
 #include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QMutex>
+#include <QSaveFile>
 #include <QProcess>
 #include <QRegularExpression>
 
@@ -156,18 +161,106 @@ QString CacheKey(const QString &program)
     return canonical.isEmpty() ? fi.absoluteFilePath() : canonical;
 }
 
+// Answers kept between runs, when the program names a file for them.
+QMutex g_diskMutex;
+QString g_diskFile;
+QJsonObject g_disk; // key -> {modified, size, probe}
+
+QJsonObject ToJson(const EmulatorProbe &p)
+{
+    QJsonObject devices;
+    for (auto it = p.devices.begin(); it != p.devices.end(); ++it)
+        devices.insert(it.key(), it.value());
+    QJsonObject aliases;
+    for (auto it = p.deviceAliases.begin(); it != p.deviceAliases.end(); ++it)
+        aliases.insert(it.key(), it.value());
+    QStringList options(p.options.begin(), p.options.end());
+    options.sort();
+    return QJsonObject{{"version", p.version.toString()},
+                       {"options", QJsonArray::fromStringList(options)},
+                       {"devices", devices},
+                       {"aliases", aliases},
+                       {"machines", QJsonArray::fromStringList(p.machines)},
+                       {"audio", QJsonArray::fromStringList(p.audioDrivers)}};
+}
+
+QStringList Strings(const QJsonValue &v)
+{
+    QStringList out;
+    for (const QJsonValue &x : v.toArray())
+        out << x.toString();
+    return out;
+}
+
+EmulatorProbe FromJson(const QString &program, const QJsonObject &o)
+{
+    EmulatorProbe p;
+    p.valid = true;
+    p.program = program;
+    p.version = QVersionNumber::fromString(o.value("version").toString());
+    const QStringList options = Strings(o.value("options"));
+    p.options = QSet<QString>(options.begin(), options.end());
+    const QJsonObject devices = o.value("devices").toObject();
+    for (auto it = devices.begin(); it != devices.end(); ++it)
+        p.devices.insert(it.key(), it.value().toString());
+    const QJsonObject aliases = o.value("aliases").toObject();
+    for (auto it = aliases.begin(); it != aliases.end(); ++it)
+        p.deviceAliases.insert(it.key(), it.value().toString());
+    p.machines = Strings(o.value("machines"));
+    p.audioDrivers = Strings(o.value("audio"));
+    return p;
+}
+
+bool FromDisk(const QString &key, const QFileInfo &fi, const QString &program, EmulatorProbe *probe)
+{
+    QMutexLocker lock(&g_diskMutex);
+    const QJsonObject e = g_disk.value(key).toObject();
+    if (e.isEmpty() ||
+        e.value("modified").toString() != fi.lastModified().toString(Qt::ISODateWithMs) ||
+        e.value("size").toDouble() != double(fi.size()))
+        return false;
+    *probe = FromJson(program, e.value("probe").toObject());
+    return !probe->options.isEmpty();
+}
+
+void ToDisk(const QString &key, const QFileInfo &fi, const EmulatorProbe &probe)
+{
+    QMutexLocker lock(&g_diskMutex);
+    if (g_diskFile.isEmpty() || !probe.valid)
+        return;
+    g_disk.insert(key, QJsonObject{{"modified", fi.lastModified().toString(Qt::ISODateWithMs)},
+                                   {"size", double(fi.size())},
+                                   {"probe", ToJson(probe)}});
+    QSaveFile f(g_diskFile);
+    if (f.open(QIODevice::WriteOnly)) {
+        f.write(QJsonDocument(g_disk).toJson(QJsonDocument::Compact));
+        f.commit();
+    }
+}
+
 std::shared_future<EmulatorProbe> ProbeFuture(const QString &program)
 {
     const QString key = CacheKey(program);
-    const QDateTime modified = QFileInfo(key).lastModified();
+    const QFileInfo fi(key);
+    const QDateTime modified = fi.lastModified();
     QMutexLocker lock(&g_cacheMutex);
     auto it = g_cache.find(key);
     if (it != g_cache.end() && it->second.modified == modified)
         return it->second.probe;
     CacheEntry entry;
     entry.modified = modified;
-    entry.probe =
-        std::async(std::launch::async, [program] { return ProbeEmulatorNow(program); }).share();
+    EmulatorProbe stored;
+    if (FromDisk(key, fi, program, &stored)) {
+        std::promise<EmulatorProbe> ready;
+        ready.set_value(stored);
+        entry.probe = ready.get_future().share();
+    } else {
+        entry.probe = std::async(std::launch::async, [program, key, fi] {
+                          EmulatorProbe p = ProbeEmulatorNow(program);
+                          ToDisk(key, fi, p);
+                          return p;
+                      }).share();
+    }
     g_cache[key] = entry;
     return entry.probe;
 }
@@ -246,4 +339,14 @@ void ClearProbeCache()
     }
     for (auto &e : old)
         e.second.probe.wait();
+}
+
+void SetProbeCacheFile(const QString &path)
+{
+    QMutexLocker lock(&g_diskMutex);
+    g_diskFile = path;
+    g_disk = QJsonObject();
+    QFile f(path);
+    if (!path.isEmpty() && f.open(QIODevice::ReadOnly))
+        g_disk = QJsonDocument::fromJson(f.readAll()).object();
 }

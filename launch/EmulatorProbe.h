@@ -56,5 +56,9 @@ void WarmUpProbe(const QString &program);
 // when the program cannot list them.
 QSet<QString> ProbeMachineProperties(const QString &program, const QString &machine);
 
-// Forgets every cached probe.
+// Keeps the answers in path as well (by path, modification time and size),
+// so later runs need not ask again; empty: memory only. Call once at start.
+void SetProbeCacheFile(const QString &path);
+
+// Forgets every probe cached in memory.
 void ClearProbeCache();

@@ -359,6 +359,8 @@ void TestQemuCompat::probeIsCachedPerProgram()
     QTemporaryDir dir;
     const QString copy = dir.filePath("qemu-system-x86_64");
     QVERIFY(QFile::copy(emulator(), copy));
+    SetProbeCacheFile(dir.filePath("probes.json"));
+    const auto noFile = qScopeGuard([] { SetProbeCacheFile(QString()); });
     WarmUpProbe(copy);
     QElapsedTimer t;
     t.start();
@@ -368,6 +370,19 @@ void TestQemuCompat::probeIsCachedPerProgram()
     const EmulatorProbe again = ProbeEmulator(copy);
     QVERIFY(t.elapsed() < 50);
     QCOMPARE(again.options, first.options);
+
+    // A later run takes the answers from the file.
+    ClearProbeCache();
+    SetProbeCacheFile(dir.filePath("probes.json"));
+    t.restart();
+    const EmulatorProbe stored = ProbeEmulator(copy);
+    QVERIFY(t.elapsed() < 50);
+    QCOMPARE(stored.options, first.options);
+    QCOMPARE(stored.devices, first.devices);
+    QCOMPARE(stored.deviceName("es1370"), QString("ES1370"));
+    QCOMPARE(stored.machines, first.machines);
+    QCOMPARE(stored.audioDrivers, first.audioDrivers);
+    QCOMPARE(stored.version, first.version);
 
     QFile::remove(copy);
     QFile script(copy);
