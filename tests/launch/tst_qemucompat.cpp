@@ -129,6 +129,7 @@ private slots:
     void rewrite();
     void oldEmulatorKeepsEverything();
     void unprobedProgramIsSplitOnly();
+    void inputsComeFromTheSelectedVm();
     void parsesRealHelpTexts();
     void probeIsCachedPerProgram();
     void realEmulatorRuns_data();
@@ -328,6 +329,24 @@ void TestQemuCompat::unprobedProgramIsSplitOnly()
         QCOMPARE(out.argv, Args(kWorkedExample));
         QCOMPARE(out.notes.size(), 1);
     }
+}
+
+void TestQemuCompat::inputsComeFromTheSelectedVm()
+{
+    TestProgramFolder folder;
+    folder.select(folder.addVm("WinXP", {{"Advanced", "AOItem", "wav"},
+                                         {"Hardware", "Disable Accelerator", "Yes"}}));
+    const RewriteInputs in = InputsFor(folder.ctx(), "/usr/bin/qemu-system-x86_64");
+    QCOMPARE(in.audioDriver, QString("wav"));
+    QVERIFY(in.disableAccel);
+    QCOMPARE(in.wavPath, QDir(QDir::tempPath()).filePath("WinXP.wav"));
+    // KVM never serves another architecture's guest.
+    QVERIFY(!KvmUsableFor("/usr/bin/qemu-system-arm"));
+
+    folder.select(folder.addVm("Plain"));
+    const RewriteInputs plain = InputsFor(folder.ctx(), "/usr/bin/qemu-system-x86_64");
+    QCOMPARE(plain.audioDriver, QString("dsound"));
+    QVERIFY(!plain.disableAccel);
 }
 
 void TestQemuCompat::parsesRealHelpTexts()
