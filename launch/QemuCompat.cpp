@@ -315,6 +315,10 @@ private:
                    !m_probe.hasAudioDriver(driver)) {
             driver = hostDefaultAudio();
             why = QStringLiteral(" (the host's default output)");
+        } else if (driver == QLatin1String("sdl") && !m_in.hostAudioDrivers.contains(driver)) {
+            // Some cards stop the emulator when their voice cannot open.
+            driver = hostDefaultAudio();
+            why = QStringLiteral(" (the host has no output for SDL)");
         }
         QString audiodev = driver + QStringLiteral(",id=snd0");
         if (driver == QLatin1String("wav"))

@@ -127,6 +127,7 @@ class TestQemuCompat : public QObject
 private slots:
     void rewrite_data();
     void rewrite();
+    void sdlWithoutHostSoundIsSilent();
     void oldEmulatorKeepsEverything();
     void unprobedProgramIsSplitOnly();
     void inputsComeFromTheSelectedVm();
@@ -302,6 +303,16 @@ void TestQemuCompat::rewrite()
     QCOMPARE(out.notes.size(), notes);
 }
 
+void TestQemuCompat::sdlWithoutHostSoundIsSilent()
+{
+    // Without a host output the adlib voice fails and with it the emulator.
+    RewriteInputs in;
+    in.audioDriver = "sdl";
+    const AdaptedCommand out = RewriteArguments(Args("-M pc -soundhw adlib"), ModernProbe(), in);
+    QCOMPARE(out.argv, Args("-M pc -audiodev none,id=snd0 -device adlib,audiodev=snd0"));
+    QCOMPARE(out.notes.size(), 1);
+}
+
 void TestQemuCompat::oldEmulatorKeepsEverything()
 {
     const QString all =
@@ -334,8 +345,8 @@ void TestQemuCompat::unprobedProgramIsSplitOnly()
 void TestQemuCompat::inputsComeFromTheSelectedVm()
 {
     TestProgramFolder folder;
-    folder.select(folder.addVm("WinXP", {{"Advanced", "AOItem", "wav"},
-                                         {"Hardware", "Disable Accelerator", "Yes"}}));
+    folder.select(folder.addVm(
+        "WinXP", {{"Advanced", "AOItem", "wav"}, {"Hardware", "Disable Accelerator", "Yes"}}));
     const RewriteInputs in = InputsFor(folder.ctx(), "/usr/bin/qemu-system-x86_64");
     QCOMPARE(in.audioDriver, QString("wav"));
     QVERIFY(in.disableAccel);
