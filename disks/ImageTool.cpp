@@ -262,7 +262,10 @@ SnapshotListResult ListSnapshots(const QString &tool, const QString &imagePath)
 {
     SnapshotListResult result;
     result.lines = RunList(tool, BuildSnapshotListArguments(imagePath, false), &result.started);
-    const bool locked = result.lines.join(QLatin1Char('\n')).contains(QLatin1String("lock"));
+    const bool listed =
+        !result.lines.isEmpty() && result.lines.first().startsWith(QLatin1String("Snapshot list"));
+    const bool locked =
+        !listed && result.lines.join(QLatin1Char('\n')).contains(QLatin1String("lock"));
     if (result.started && locked && !ProbeImageTool(tool).legacy) {
         result.notes << QStringLiteral("the image is in use: listed with -U");
         result.lines = RunList(tool, BuildSnapshotListArguments(imagePath, true), &result.started);
