@@ -514,6 +514,14 @@ void TestQemuCompat::realEmulatorRuns_data()
                                << "dsound"
                                << QList<QStringList>{{"info qtree", "dev: ES1370", "dev: AC97",
                                                       "dev: sb16", "dev: adlib", "dev: isa-pcspk"}};
+    // An ISA machine: no PCI cards, and its NIC goes through -net nic.
+    QTest::newRow("isapc") << QString(base).replace("\"pc\"", "\"isapc\"") +
+                                  "-soundhw all -net nic,vlan=0,model=ne2k_isa -net user,vlan=0"
+                           << "none"
+                           << QList<QStringList>{
+                                  {"info qtree", "dev: sb16", "dev: adlib", "dev: isa-pcspk",
+                                   "dev: ne2k_isa"},
+                                  {"info network", "hub 0", "model=ne2k_isa", "type=user"}};
     QTest::newRow("vlans 0 and 2")
         << base + "-net nic,vlan=0,model=e1000 -net user,vlan=0 -redir tcp:%P1::80 "
                   "-net nic,vlan=2,macaddr=52:54:00:aa:bb:02,model=rtl8139 -net user,vlan=2 "
