@@ -130,7 +130,9 @@ int main(int argc, char *argv[])
         << "  ratio " << QString::number(keyUs / readUs, 'f', 1) << "x\n";
     out << "build (no LaunchString write):    " << QString::number(buildUs, 'f', 1) << " us"
         << "  ratio " << QString::number(buildUs / readUs, 'f', 1) << "x\n";
-    out << "build + LaunchString write:       " << QString::number(buildWriteUs, 'f', 1) << " us"
+    // The string is the same every time, and an unchanged value is not
+    // written again, so this is the cost of a repeated launch.
+    out << "build + unchanged LaunchString:   " << QString::number(buildWriteUs, 'f', 1) << " us"
         << "  ratio " << QString::number(buildWriteUs / readUs, 'f', 1) << "x\n";
     out << "target: < 2000 us per build: " << (buildWriteUs < 2000 ? "met" : "NOT met") << "\n";
     Q_UNUSED(bytes);
