@@ -1,7 +1,9 @@
 #include "shell/Cli.h"
 
+#include "launch/ArgumentBuilder.h"
 #include "launch/MachineTracker.h"
 #include "platform/AppContext.h"
+#include "platform/IniFile.h"
 #include "platform/Processes.h"
 #include "platform/Prompter.h"
 #include "platform/ServiceControl.h"
@@ -17,19 +19,103 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include <cstdio>
 #include <memory>
 #include <optional>
 
-static void printHelp(QTextStream &out)
+namespace {
+
+// The desktop program's view of the program folder: its settings, tables,
+// stores and catalogue.
+struct CliSession
+{
+    AppContext ctx;
+    CatalogueModel catalogue;
+
+    explicit CliSession(const QString &programFolder)
+    {
+        ctx.programFolder = programFolder;
+        ReadSettings(ctx);
+        OpenTables(ctx);
+        LoadStoreLists(ctx);
+        BuildCatalogue(ctx, catalogue);
+    }
+
+    // Table problems do not stop the command; they explain an empty catalogue.
+    void reportTableErrors(QTextStream &err) const
+    {
+        for (const QString &e : ctx.tableErrors)
+            err << e << "\n";
+    }
+};
+
+void printHelp(QTextStream &out)
 {
     out << "Usage: vantrel-cli COMMAND [ARGUMENTS]\n"
-        << "  launch NAME [--client]  start a virtual machine and wait for its confirmation\n"
-        << "  stop NAME [--yes]       end a running virtual machine\n"
-        << "  check                   mark machines whose process has ended as stopped\n";
+           "\n"
+           "Works on the VM stores of the program folder that holds vantrel-cli.\n"
+           "\n"
+           "Commands:\n"
+           "  list        One line per virtual machine, top to bottom as the catalogue\n"
+           "              shows them: name, status and definition file, tab-separated.\n"
+           "  args NAME   Print the emulator argument string that launching the\n"
+           "              virtual machine NAME would use. Nothing is started and the\n"
+           "              definition file is not changed.\n"
+           "  launch NAME [--client]\n"
+           "              Start the virtual machine NAME as the Launch button does and\n"
+           "              wait for its confirmation; prints the process id. An encrypted\n"
+           "              disk starts the emulator unless --client is given.\n"
+           "  stop NAME [--yes]\n"
+           "              End the running virtual machine NAME, after asking unless\n"
+           "              --yes is given.\n"
+           "  check       Record machines whose process has ended as stopped; prints\n"
+           "              the name of each.\n"
+           "  --help      Show this text.\n"
+           "\n"
+           "Exit status: 0 on success, 1 when the arguments cannot be built or a\n"
+           "launch or stop is refused or fails, 2 for an unknown command or virtual\n"
+           "machine.\n";
 }
 
-namespace {
+int cmdList(const QString &programFolder, const QStringList &, QTextStream &out, QTextStream &err)
+{
+    CliSession s(programFolder);
+    s.reportTableErrors(err);
+    for (int row = 0; row < s.catalogue.vmCount(); ++row) {
+        const CatalogueModel::Node &node = s.catalogue.vm(row);
+        const QString status =
+            IniFile::readString(node.data, QStringLiteral("General"), QStringLiteral("Status"));
+        out << node.text << '\t' << status << '\t' << node.data << '\n';
+    }
+    return 0;
+}
+
+int cmdArgs(const QString &programFolder, const QStringList &args, QTextStream &out,
+            QTextStream &err)
+{
+    if (args.size() != 1) {
+        err << "Usage: vantrel-cli args NAME\n";
+        return 2;
+    }
+    const QString name = args.first();
+    CliSession s(programFolder);
+    s.reportTableErrors(err);
+    const int row = s.catalogue.findByText(name);
+    if (row < 0) {
+        err << "No virtual machine named " << name << "\n";
+        return 2;
+    }
+    // As a click on the node would select it.
+    s.ctx.selectedVmPath = s.catalogue.vm(row).data;
+    s.ctx.selectedVmName = s.catalogue.vm(row).text;
+    QString arguments;
+    QString error;
+    if (!BuildArguments(s.ctx, &arguments, &error, false)) {
+        err << error << "\n";
+        return 1;
+    }
+    out << arguments << "\n";
+    return 0;
+}
 
 // Questions on the terminal; messages on the error stream. A fixed answer
 // stands in for the user where the command asks nothing.
@@ -131,8 +217,10 @@ bool takeFlag(QStringList &args, const QString &flag)
     return args.removeAll(flag) > 0;
 }
 
-int cliLaunch(const QString &programFolder, QStringList args, QTextStream &out, QTextStream &err)
+int cmdLaunch(const QString &programFolder, const QStringList &arguments, QTextStream &out,
+              QTextStream &err)
 {
+    QStringList args = arguments;
     const bool client = takeFlag(args, QStringLiteral("--client"));
     if (args.size() != 1) {
         err << "Usage: vantrel-cli launch NAME [--client]\n";
@@ -174,8 +262,10 @@ int cliLaunch(const QString &programFolder, QStringList args, QTextStream &out, 
     return rc;
 }
 
-int cliStop(const QString &programFolder, QStringList args, QTextStream &out, QTextStream &err)
+int cmdStop(const QString &programFolder, const QStringList &arguments, QTextStream &out,
+            QTextStream &err)
 {
+    QStringList args = arguments;
     const bool yes = takeFlag(args, QStringLiteral("--yes"));
     if (args.size() != 1) {
         err << "Usage: vantrel-cli stop NAME [--yes]\n";
@@ -209,7 +299,8 @@ int cliStop(const QString &programFolder, QStringList args, QTextStream &out, QT
     return 0;
 }
 
-int cliCheck(const QString &programFolder, QStringList args, QTextStream &out, QTextStream &err)
+int cmdCheck(const QString &programFolder, const QStringList &args, QTextStream &out,
+             QTextStream &err)
 {
     if (!args.isEmpty()) {
         err << "Usage: vantrel-cli check\n";
@@ -222,23 +313,40 @@ int cliCheck(const QString &programFolder, QStringList args, QTextStream &out, Q
     return 0;
 }
 
+using Command = int (*)(const QString &, const QStringList &, QTextStream &, QTextStream &);
+
+struct CommandEntry
+{
+    const char *name;
+    Command run;
+};
+
+// New subcommands go here, each in a function of its own.
+const CommandEntry kCommands[] = {
+    {"list", cmdList}, {"args", cmdArgs},   {"launch", cmdLaunch},
+    {"stop", cmdStop}, {"check", cmdCheck},
+};
+
 } // namespace
 
 int RunCli(const QString &programFolder, const QStringList &args, QTextStream &out,
            QTextStream &err)
 {
-    if (args.isEmpty() || args.first() == QLatin1String("--help") ||
-        args.first() == QLatin1String("-h")) {
-        printHelp(args.isEmpty() ? err : out);
-        return args.isEmpty() ? 2 : 0;
+    if (args.isEmpty()) {
+        printHelp(err);
+        return 2;
     }
     const QString command = args.first();
-    if (command == QLatin1String("launch"))
-        return cliLaunch(programFolder, args.mid(1), out, err);
-    if (command == QLatin1String("stop"))
-        return cliStop(programFolder, args.mid(1), out, err);
-    if (command == QLatin1String("check"))
-        return cliCheck(programFolder, args.mid(1), out, err);
-    err << "Unknown command: " << args.first() << "\n";
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        printHelp(out);
+        return 0;
+    }
+    for (const CommandEntry &c : kCommands) {
+        if (command == QLatin1String(c.name))
+            return c.run(programFolder, args.mid(1), out, err);
+    }
+    err << "Unknown command: " << command << "\n";
+    err << "Try 'vantrel-cli --help'.\n";
     return 2;
 }
