@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QtTest>
 
 #include <csignal>
@@ -163,6 +164,31 @@ private slots:
         QVERIFY(!IsProcessAlive(pid));
         QCOMPARE(status(vm), QStringLiteral("Stopped"));
         QVERIFY(m_tf->ctx().processDb->rows().isEmpty());
+    }
+
+    // The installed emulator, headless through its VNC server: started,
+    // confirmed, left running by the command, then stopped by another run.
+    void realEmulator()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+            QSKIP("no qemu-system-i386 in PATH");
+        QFile::remove(m_tf->file("qemu/qemu-system-i386")); // taken from PATH instead
+        const QString vm = addVm(QStringLiteral("Real"), {{"Hardware", "MID", "pc"},
+                                                          {"Hardware", "VID", "std"},
+                                                          {"Hardware", "CID", "Default"},
+                                                          {"Hardware", "VNC Server", "Yes"},
+                                                          {"Hardware", "VNC Number", "77"},
+                                                          {"Audio", "Enable Sound", "No"}});
+        CliRun r = cli({"launch", "Real"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const qint64 pid = r.out.trimmed().toLongLong();
+        m_started << pid;
+        QVERIFY(IsProcessAlive(pid));
+        QCOMPARE(status(vm), QStringLiteral("Running"));
+        r = cli({"stop", "Real", "--yes"});
+        QCOMPARE(r.code, 0);
+        QVERIFY(!IsProcessAlive(pid));
+        QCOMPARE(status(vm), QStringLiteral("Stopped"));
     }
 
     void stopRefusesClientMachines()
