@@ -100,6 +100,14 @@ void MachineTracker::setTimerInterval(int ms)
     m_sysTimer.setInterval(ms);
 }
 
+MsgAnswer MachineTracker::ask(MsgType type, const QString &text, MsgButtons buttons) const
+{
+    // Without anyone to ask, nothing goes ahead that needs a Yes.
+    if (!m_ctx.prompter)
+        return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+    return m_ctx.prompter->message(type, text, buttons);
+}
+
 QString MachineTracker::readKey(const QString &section, const QString &key) const
 {
     return ReadVMKey(m_ctx, section, key);
@@ -128,9 +136,8 @@ void MachineTracker::LaunchSelectedVM()
                   readKey(kGeneral, QStringLiteral("Status")) == QLatin1String("Running");
     }
     if (running) {
-        m_ctx.prompter->message(MsgType::Error,
-                                QStringLiteral("This virtual machine is already running!!"),
-                                MsgButtons::Ok);
+        ask(MsgType::Error, QStringLiteral("This virtual machine is already running!!"),
+            MsgButtons::Ok);
         return;
     }
     if (!m_ctx.hasSelectedVm())
@@ -139,7 +146,7 @@ void MachineTracker::LaunchSelectedVM()
     QString error;
     if (!BuildArguments(m_ctx, &arguments, &error)) {
         if (!error.isEmpty())
-            m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
+            ask(MsgType::Error, error, MsgButtons::Ok);
         return;
     }
     StartEmulator(arguments);
@@ -190,8 +197,7 @@ bool MachineTracker::StartEmulator(const QString &arguments)
 
     bool useClient = readKey(kHardware, QStringLiteral("Vantrel Client")) == kYes;
     if (!useClient && encrypted)
-        useClient = m_ctx.prompter->message(
-                        MsgType::Confirmation,
+        useClient = ask(MsgType::Confirmation,
                         QStringLiteral(
                             "One or more or your virtual machine disks is encrypted - do you wish "
                             "to launch this VM using the Vantrel Client ?"),
@@ -212,8 +218,7 @@ bool MachineTracker::StartEmulator(const QString &arguments)
         QString error;
         if (!runner->start(program, argv, priority, &error)) {
             delete runner;
-            m_ctx.prompter->message(
-                MsgType::Error,
+            ask(MsgType::Error,
                 QStringLiteral("Unable to launch QEMU! Please check the Qemu Path is "
                                "correct under the Advanced Settings Tab!"),
                 MsgButtons::Ok);
@@ -286,7 +291,7 @@ bool MachineTracker::recordRunning(const QString &vmPath, qint64 pid)
                     &error) ||
         !WriteVMKey(m_ctx, vmPath, kGeneral, QStringLiteral("Last Run"), FormatLastRun(now()),
                     &error)) {
-        m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
+        ask(MsgType::Error, error, MsgButtons::Ok);
         return false;
     }
     // The launched node shows it at once, also when another one is selected
@@ -320,8 +325,7 @@ void MachineTracker::ConfirmLaunch()
     // Whatever the program said before it ended belongs in the message.
     if (m_pendingRunner)
         m_pendingRunner->drain();
-    m_ctx.prompter->message(
-        MsgType::Information,
+    ask(MsgType::Information,
         QStringLiteral("There was a problem, and qemu did not launch! See below for "
                        "details:") +
             QStringLiteral("\n\n") + m_ctx.logMemo.join(QLatin1Char('\n')),
@@ -345,7 +349,7 @@ bool MachineTracker::CheckRunningMachines()
             if (!WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("StatusID"), QString(), &error) ||
                 !WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("Status"),
                             QStringLiteral("Stopped"), &error))
-                m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
+                ask(MsgType::Error, error, MsgButtons::Ok);
         }
         if (!vm.isEmpty())
             QFile::remove(DebugScriptPath(VMNameOfPath(vm)));
@@ -372,8 +376,7 @@ MachineTracker::StopResult MachineTracker::StopSelectedVM()
     if (!m_ctx.hasSelectedVm())
         return StopResult::NothingSelected;
     if (readKey(kHardware, QStringLiteral("Vantrel Client")) == kYes) {
-        m_ctx.prompter->message(
-            MsgType::Warning,
+        ask(MsgType::Warning,
             QStringLiteral("You CANNOT terminate a QEMU Session that has been launched "
                            "using the Vantrel QEMU Client!, Please use the client to "
                            "end the session"),
@@ -383,24 +386,21 @@ MachineTracker::StopResult MachineTracker::StopSelectedVM()
     m_sysTimer.stop();
     StopResult result = StopResult::Declined;
     if (readKey(kGeneral, QStringLiteral("StatusID")).isEmpty()) {
-        m_ctx.prompter->message(MsgType::Warning,
-                                QStringLiteral("This Virtual Machine is not running"),
-                                MsgButtons::Ok);
+        ask(MsgType::Warning, QStringLiteral("This Virtual Machine is not running"),
+            MsgButtons::Ok);
         result = StopResult::NotRunning;
-    } else if (m_ctx.prompter->message(
-                   MsgType::Confirmation,
+    } else if (ask(MsgType::Confirmation,
                    QStringLiteral("Terminating a Virtual Machine can cause data loss "
                                   "- continue ?"),
                    MsgButtons::YesNo) == MsgAnswer::Yes) {
         const QString text = readKey(kGeneral, QStringLiteral("StatusID"));
         int pid = 0;
         if (!StrToInt(text, &pid)) {
-            m_ctx.prompter->message(MsgType::Error, NotValidIntegerMessage(text), MsgButtons::Ok);
+            ask(MsgType::Error, NotValidIntegerMessage(text), MsgButtons::Ok);
             result = StopResult::BadId;
         } else if (!TerminateProcess(pid)) {
-            m_ctx.prompter->message(MsgType::Information,
-                                    QStringLiteral("The selected Virtual Machine Is Not Running"),
-                                    MsgButtons::Ok);
+            ask(MsgType::Information, QStringLiteral("The selected Virtual Machine Is Not Running"),
+                MsgButtons::Ok);
             result = StopResult::NotSignalled;
         } else {
             result = StopResult::Terminated;

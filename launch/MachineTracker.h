@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ProcessRunner.h"
+#include "platform/Prompter.h"
 
 #include <QDateTime>
 #include <QList>
@@ -96,6 +97,7 @@ signals:
 
 private:
     QString readKey(const QString &section, const QString &key) const;
+    MsgAnswer ask(MsgType type, const QString &text, MsgButtons buttons) const;
     bool recordRunning(const QString &vmPath, qint64 pid);
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
 
