@@ -176,6 +176,8 @@ private slots:
         QVERIFY(IsProcessAlive(pid));
         QVERIFY(TerminateProcess(pid));
         QTRY_VERIFY(!IsProcessAlive(pid));
+        // Its runner is gone, yet no zombie stays behind.
+        QTRY_VERIFY(!QFile::exists(QStringLiteral("/proc/%1").arg(pid)));
     }
 
     void terminate_data()
