@@ -69,6 +69,7 @@ private:
     void bios();
     void processorModel();
     bool processorCount();
+    bool portCount(const QString &key, const QString &noneOption, int *count);
     bool serialPorts();
     bool parallelPorts();
     void hardDisks();
@@ -167,18 +168,31 @@ bool Builder::processorCount()
     return true;
 }
 
-bool Builder::serialPorts()
+// A [Ports] count: empty adds nothing, 0 or less adds noneOption; *count is
+// the number of ports to walk (0 when there is nothing more to do).
+bool Builder::portCount(const QString &countKey, const QString &noneOption, int *count)
 {
-    const QString text = key(QStringLiteral("Ports"), QStringLiteral("SerialCount"));
+    *count = 0;
+    const QString text = key(QStringLiteral("Ports"), countKey);
     if (text.isEmpty())
         return true;
-    int count = 0;
-    if (!toInt(text, &count))
+    int n = 0;
+    if (!toInt(text, &n))
         return false;
-    if (count <= 0) {
-        m_s += QStringLiteral(" -serial none");
+    if (n <= 0)
+        m_s += noneOption;
+    else
+        *count = n;
+    return true;
+}
+
+bool Builder::serialPorts()
+{
+    int count = 0;
+    if (!portCount(QStringLiteral("SerialCount"), QStringLiteral(" -serial none"), &count))
+        return false;
+    if (count == 0)
         return true;
-    }
     const QString prefix = QStringLiteral("Serial Port ");
     bool all = false;
     // A missing section has an empty "SerialTy" and adds nothing.
@@ -205,16 +219,11 @@ bool Builder::serialPorts()
 
 bool Builder::parallelPorts()
 {
-    const QString text = key(QStringLiteral("Ports"), QStringLiteral("ParallelCount"));
-    if (text.isEmpty())
-        return true;
     int count = 0;
-    if (!toInt(text, &count))
+    if (!portCount(QStringLiteral("ParallelCount"), QStringLiteral(" -parallel none"), &count))
         return false;
-    if (count <= 0) {
-        m_s += QStringLiteral(" -parallel none");
+    if (count == 0)
         return true;
-    }
     const QString prefix = QStringLiteral("Parallel Port ");
     bool all = false;
     for (int n : numbersToVisit(prefix, count, &all)) {
