@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringList>
 
 static QString poolFile(const QString &programFolder)
@@ -43,9 +44,10 @@ int AllocatePort(const QString &programFolder)
     int result = 60001;
     if (!lines.isEmpty()) {
         lines.sort();
+        const QSet<QString> taken(lines.cbegin(), lines.cend());
         result = 70000;
         for (int n = 60001; n <= 69999; ++n) {
-            if (!lines.contains(QString::number(n))) {
+            if (!taken.contains(QString::number(n))) {
                 result = n;
                 break;
             }

@@ -1,0 +1,70 @@
+// Catalogue build over 1,000 VM files in 3 stores, against a baseline that
+// lists the same folders and reads each file once.
+#include "platform/AppContext.h"
+#include "shell/Startup.h"
+#include "vmdef/CatalogueModel.h"
+#include "vmdef/Stores.h"
+#include "vmdef/VMFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cstdio>
+#include <functional>
+#include <vector>
+
+static double medianMs(int runs, const std::function<void()> &f)
+{
+    std::vector<double> t;
+    for (int i = 0; i < runs; ++i) {
+        QElapsedTimer timer;
+        timer.start();
+        f();
+        t.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    std::sort(t.begin(), t.end());
+    return t[t.size() / 2];
+}
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppContext ctx;
+    ctx.programFolder = dir.path();
+    OpenTables(ctx);
+    QStringList folders{dir.path() + "/VMs"};
+    for (int s = 1; s < 3; ++s) {
+        const QString f = dir.path() + QString("/store%1").arg(s);
+        QDir().mkpath(f);
+        ctx.vmStoreDb->append({QString("Store %1").arg(s), QString("id%1").arg(s), f});
+        folders << f;
+    }
+    for (int i = 0; i < 1000; ++i)
+        WriteVMTemplate(folders.at(i % 3) + QString("/vm%1.vm2").arg(i, 4, 10, QChar('0')), true);
+
+    const int runs = 15;
+    qint64 sink = 0;
+    const double baseline = medianMs(runs, [&] {
+        for (const QString &f : folders) {
+            const QStringList files = QDir(f).entryList({"*.vm2"}, QDir::Files, QDir::Name);
+            for (const QString &name : files) {
+                QFile file(f + '/' + name);
+                if (file.open(QIODevice::ReadOnly))
+                    sink += file.readAll().size();
+            }
+        }
+    });
+    CatalogueModel model;
+    QString status;
+    const double build = medianMs(runs, [&] { status = BuildCatalogue(ctx, model); });
+    std::printf("catalogue: %s\n", qPrintable(status));
+    std::printf("BuildCatalogue (1000 VMs, 3 stores): %.2f ms median of %d\n", build, runs);
+    std::printf("baseline (list folders, read each file once): %.2f ms\n", baseline);
+    std::printf("ratio: %.2f (target <= 3, absolute < 100 ms)\n", build / baseline);
+    return sink > 0 && model.vmCount() == 1000 ? 0 : 1;
+}

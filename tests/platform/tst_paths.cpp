@@ -1,0 +1,139 @@
+#include "platform/CommandLine.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QtTest>
+
+class TestPaths : public QObject
+{
+    Q_OBJECT
+private slots:
+    void expandVT_data();
+    void expandVT();
+    void strToInt_data();
+    void strToInt();
+    void splitCommandLine_data();
+    void splitCommandLine();
+    void shellQuoteRoundTrips();
+    void resolveProgram();
+};
+
+void TestPaths::expandVT_data()
+{
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("expanded");
+    QTest::addColumn<QString>("native");
+    QTest::newRow("placeholder") << "{VT}\\media\\disk.iso" << "/prog\\media\\disk.iso"
+                                 << "/prog/media/disk.iso";
+    // Only the exact upper-case placeholder counts.
+    QTest::newRow("lower case") << "{vt}\\qemu" << "{vt}\\qemu" << "{vt}/qemu";
+    QTest::newRow("not at start") << "x{VT}" << "x{VT}" << "x{VT}";
+    QTest::newRow("absolute") << "/srv/vms" << "/srv/vms" << "/srv/vms";
+    QTest::newRow("empty") << "" << "" << "";
+}
+
+void TestPaths::expandVT()
+{
+    QFETCH(QString, stored);
+    QFETCH(QString, expanded);
+    QFETCH(QString, native);
+    QCOMPARE(ExpandVT("/prog", stored), expanded);
+    QCOMPARE(StoredPathToNative("/prog", stored), native);
+}
+
+void TestPaths::strToInt_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<int>("value");
+    QTest::newRow("plain") << "42" << true << 42;
+    QTest::newRow("negative") << "-3" << true << -3;
+    QTest::newRow("leading blanks") << "  7" << true << 7;
+    QTest::newRow("trailing blank") << "7 " << false << 0;
+    QTest::newRow("empty") << "" << false << 0;
+    QTest::newRow("sign only") << "-" << false << 0;
+    QTest::newRow("hex dollar") << "$1F" << true << 31;
+    QTest::newRow("hex 0x") << "0x10" << true << 16;
+    QTest::newRow("max") << "2147483647" << true << 2147483647;
+    QTest::newRow("min") << "-2147483648" << true << int(-2147483647 - 1);
+    QTest::newRow("too big") << "99999999999" << false << 0;
+    QTest::newRow("word") << "two" << false << 0;
+    QTest::newRow("decimal point") << "1.5" << false << 0;
+}
+
+void TestPaths::strToInt()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, ok);
+    QFETCH(int, value);
+    int v = 0;
+    QCOMPARE(StrToInt(text, &v), ok);
+    if (ok)
+        QCOMPARE(v, value);
+    QCOMPARE(NotValidIntegerMessage("x1"), QString("'x1' is not a valid integer value"));
+}
+
+void TestPaths::splitCommandLine_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("plain") << "-m 256  -S" << QStringList{"-m", "256", "-S"};
+    QTest::newRow("quoted blank") << "-name \"Win XP\"" << QStringList{"-name", "Win XP"};
+    QTest::newRow("quotes inside") << "file=\"/a b/c.img\",index=0"
+                                   << QStringList{"file=/a b/c.img,index=0"};
+    QTest::newRow("empty quotes") << "-L \"\" -M \"pc\"" << QStringList{"-L", "", "-M", "pc"};
+    QTest::newRow("backslash not before quote") << "C:\\x\\y" << QStringList{"C:\\x\\y"};
+    QTest::newRow("escaped quote") << "a\\\"b" << QStringList{"a\"b"};
+    QTest::newRow("even backslashes then quote") << "\"a\\\\\" b" << QStringList{"a\\", "b"};
+    QTest::newRow("doubled quote in quotes") << "\"a\"\"b\"" << QStringList{"a\"b"};
+    QTest::newRow("shell text stays text") << "-name \"$(rm -rf x); `y`\""
+                                           << QStringList{"-name", "$(rm -rf x); `y`"};
+    QTest::newRow("tabs") << "a\tb" << QStringList{"a", "b"};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void TestPaths::splitCommandLine()
+{
+    QFETCH(QString, line);
+    QFETCH(QStringList, args);
+    QCOMPARE(SplitCommandLine(line), args);
+}
+
+void TestPaths::shellQuoteRoundTrips()
+{
+    // sh must give back each argument exactly, whatever it holds.
+    const QStringList args{"plain", "a b", "it's", "$(echo no)", "x;y", "\"q\"", ""};
+    QStringList quoted;
+    for (const QString &a : args)
+        quoted << ShellQuote(a);
+    QProcess sh;
+    sh.start("sh", {"-c", "for a in " + quoted.join(' ') + "; do printf '%s\\n' \"$a\"; done"});
+    QVERIFY(sh.waitForFinished(5000));
+    QCOMPARE(QString::fromUtf8(sh.readAllStandardOutput()), args.join('\n') + '\n');
+}
+
+void TestPaths::resolveProgram()
+{
+    QTemporaryDir dir;
+    const QString prog = dir.path();
+    QDir().mkpath(prog + "/qemu");
+    QDir().mkpath(prog + "/other");
+    QFile f(prog + "/other/qemu-system-arm");
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.close();
+    // ".exe" dropped; a program present in the folder is used from there.
+    QCOMPARE(ResolveProgram(prog, prog + "/other/", "qemu-system-arm.exe"),
+             prog + "/other/qemu-system-arm");
+    // Another folder never falls back to PATH.
+    QCOMPARE(ResolveProgram(prog, prog + "/other", "qemu.exe"), prog + "/other/qemu-system-i386");
+    // The program's own default folder falls back to PATH ("sh" is always there).
+    QCOMPARE(ResolveProgram(prog, prog + "/qemu/", "sh"), QStandardPaths::findExecutable("sh"));
+    // Missing everywhere: the path in the folder, so the start fails there.
+    QCOMPARE(ResolveProgram(prog, prog + "/qemu/", "no-such-program-xyz.exe"),
+             prog + "/qemu/no-such-program-xyz");
+}
+
+QTEST_GUILESS_MAIN(TestPaths)
+#include "tst_paths.moc"

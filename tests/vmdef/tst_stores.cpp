@@ -1,0 +1,261 @@
+#include "ScriptedPrompter.h"
+#include "TestProgramFolder.h"
+
+#include "platform/IniFile.h"
+#include "shell/Startup.h"
+#include "vmdef/CatalogueModel.h"
+#include "vmdef/Stores.h"
+
+#include <QAbstractItemModelTester>
+#include <QDir>
+#include <QtTest>
+
+class TestStores : public QObject
+{
+    Q_OBJECT
+private slots:
+    void freshFolderGetsTables();
+    void damagedTableIsKept();
+    void emptyStoreTable();
+    void catalogueOrderAndIcons();
+    void storePaths_data();
+    void storePaths();
+    void resolveImagePath();
+    void newRandomId();
+    void storeDialogCommands();
+    void storeRefusals();
+
+private:
+    static QStringList texts(const CatalogueModel &m)
+    {
+        QStringList t;
+        for (int i = 0; i < m.vmCount(); ++i)
+            t << m.vm(i).text;
+        return t;
+    }
+};
+
+void TestStores::freshFolderGetsTables()
+{
+    TestProgramFolder pf;
+    AppContext &ctx = pf.ctx();
+    QVERIFY2(ctx.tableErrors.isEmpty(), qPrintable(ctx.tableErrors.join('\n')));
+    QVERIFY(ctx.vmStoreDb && ctx.processDb && ctx.opsysDb);
+    const QList<DbfRow> stores = ctx.vmStoreDb->rows();
+    QCOMPARE(stores.size(), 1);
+    QCOMPARE(stores.first().values, (QStringList{"Default VM Store", "0", "{VT}\\VMs"}));
+    QVERIFY(QDir(pf.file("VMs")).exists());
+    QVERIFY(ctx.processDb->rows().isEmpty());
+    QVERIFY(ctx.opsysDb->rows().size() >= 10);
+    // Every preset has numeric sizes.
+    for (const DbfRow &r : ctx.opsysDb->rows()) {
+        QVERIFY(r.value(1).toInt() > 0);
+        QVERIFY(r.value(2).toInt() > 0);
+    }
+    // A second start opens what is there and creates nothing twice.
+    OpenTables(ctx);
+    QCOMPARE(ctx.vmStoreDb->rows().size(), 1);
+}
+
+void TestStores::damagedTableIsKept()
+{
+    TestProgramFolder pf(false);
+    const QByteArray garbage("\x1c not a table at all, just bytes................................");
+    pf.writeFile("vmstore.dat", garbage);
+    OpenTables(pf.ctx());
+    QVERIFY(!pf.ctx().vmStoreDb);
+    QCOMPARE(pf.ctx().tableErrors.size(), 1);
+    QVERIFY(pf.ctx().tableErrors.first().contains("vmstore.dat"));
+    QCOMPARE(TestProgramFolder::readAll(pf.file("vmstore.dat")), garbage);
+    // The other tables are still made and usable.
+    QVERIFY(pf.ctx().processDb && pf.ctx().opsysDb);
+    CatalogueModel m;
+    QCOMPARE(BuildCatalogue(pf.ctx(), m), QString("Total Virtual Machines: 0"));
+}
+
+void TestStores::emptyStoreTable()
+{
+    TestProgramFolder pf;
+    QVERIFY(pf.ctx().vmStoreDb->remove(1));
+    CatalogueModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(BuildCatalogue(pf.ctx(), m), QString("Total Virtual Machines: 0"));
+    QCOMPARE(m.rowCount(), 1);
+    QCOMPARE(m.root().text, QString("Virtual Machines"));
+    QCOMPARE(m.root().data, QString("TOP"));
+    QCOMPARE(m.vmCount(), 0);
+}
+
+void TestStores::catalogueOrderAndIcons()
+{
+    TestProgramFolder pf;
+    pf.addVm("b");
+    pf.addVm("a", {{"General", "Status", "Running"}});
+    pf.addVm("c", {{"General", "Status", "running"}}); // not exactly "Running"
+    pf.writeFile("VMs/notes.txt", "x");
+    QDir().mkpath(pf.file("VMs/folder.vm2")); // a folder is no VM
+    const QString second = pf.file("second");
+    pf.addVm("z", {}, second);
+    QVERIFY(pf.ctx().vmStoreDb->append({"Second", "id2", second}));
+
+    CatalogueModel m;
+    QAbstractItemModelTester tester(&m, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    QCOMPARE(BuildCatalogue(pf.ctx(), m), QString("Total Virtual Machines: 4"));
+    // Nodes are inserted first: the last file of the last store is on top.
+    QCOMPARE(texts(m), (QStringList{"z", "c", "b", "a"}));
+    QCOMPARE(m.vm(3).data, pf.file("VMs/a.vm2"));
+    QCOMPARE(m.vm(3).image, 8);
+    QCOMPARE(m.vm(3).selectedImage, 8);
+    QCOMPARE(m.vm(1).image, 0);
+    QCOMPARE(m.vm(0).data, second + "/z.vm2");
+    QCOMPARE(m.data(m.vmIndex(0), CatalogueModel::DataRole).toString(), second + "/z.vm2");
+
+    // Two rows with one folder list its VMs twice.
+    QVERIFY(pf.ctx().vmStoreDb->append({"Again", "id3", second}));
+    BuildCatalogue(pf.ctx(), m);
+    QCOMPARE(texts(m), (QStringList{"z", "z", "c", "b", "a"}));
+}
+
+void TestStores::storePaths_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("count");
+    QTest::newRow("placeholder") << "{VT}\\other" << 1;
+    // The placeholder is case-sensitive: {vt} is a literal folder name.
+    QTest::newRow("lower-case placeholder") << "{vt}\\other" << 0;
+    QTest::newRow("missing folder") << "/nonexistent/vt-store" << 0;
+    QTest::newRow("empty path") << "" << 0;
+}
+
+void TestStores::storePaths()
+{
+    QFETCH(QString, path);
+    QFETCH(int, count);
+    TestProgramFolder pf;
+    QVERIFY(pf.ctx().vmStoreDb->remove(1));
+    pf.addVm("x", {}, pf.file("other"));
+    QVERIFY(pf.ctx().vmStoreDb->append({"S", "s1", path}));
+    CatalogueModel m;
+    BuildCatalogue(pf.ctx(), m);
+    QCOMPARE(m.vmCount(), count);
+}
+
+void TestStores::resolveImagePath()
+{
+    TestProgramFolder pf;
+    AppContext &ctx = pf.ctx();
+    QVERIFY(ctx.vmStoreDb->append({"Lab", "LAB1", "/srv/lab"}));
+    pf.select(pf.addVm("v", {{"General", "VM Store ID", "LAB1"}}));
+    QString out = "unset";
+    QVERIFY(ResolveImagePath(ctx, "a.qcow2", &out));
+    QCOMPARE(out, QString("/srv/lab/a.qcow2"));
+    QVERIFY(ResolveImagePath(ctx, "/img/a.qcow2", &out));
+    QCOMPARE(out, QString("/img/a.qcow2"));
+    QVERIFY(ResolveImagePath(ctx, "C:\\img\\a.qcow2", &out));
+    QCOMPARE(out, QString("C:\\img\\a.qcow2"));
+
+    // The default store's placeholder is expanded.
+    pf.select(pf.addVm("w", {{"General", "VM Store ID", "0"}}));
+    QVERIFY(ResolveImagePath(ctx, "b.img", &out));
+    QCOMPARE(out, pf.path() + "/VMs/b.img");
+
+    // No store: the output stays as the caller set it.
+    pf.select(pf.addVm("u", {{"General", "VM Store ID", "gone"}}));
+    out = "unchanged";
+    QVERIFY(!ResolveImagePath(ctx, "c.img", &out));
+    QCOMPARE(out, QString("unchanged"));
+    DbfRow row;
+    QVERIFY(!FindStoreOfSelectedVM(ctx, &row));
+    // An id with a quote matches only itself.
+    QVERIFY(ctx.vmStoreDb->append({"Q", "it's", "/q"}));
+    pf.select(pf.addVm("q", {{"General", "VM Store ID", "it's"}}));
+    QVERIFY(FindStoreOfSelectedVM(ctx, &row));
+    QCOMPARE(row.value(StorePath), QString("/q"));
+}
+
+void TestStores::newRandomId()
+{
+    const QString alphabet = "1234567890abcdefghijklmnopqrstuvwxyzABCDEFGHJKLMNPQRSTUVWXYZ";
+    QSet<QString> seen;
+    for (int i = 0; i < 200; ++i) {
+        const QString id = NewRandomId();
+        QCOMPARE(id.size(), 20);
+        for (QChar c : id)
+            QVERIFY2(alphabet.contains(c), qPrintable(id));
+        seen.insert(id);
+    }
+    // Ids made in quick succession differ.
+    QCOMPARE(seen.size(), 200);
+}
+
+void TestStores::storeDialogCommands()
+{
+    TestProgramFolder pf;
+    AppContext &ctx = pf.ctx();
+    ScriptedPrompter p;
+    ctx.prompter = &p;
+    LoadStoreLists(ctx);
+    QCOMPARE(ctx.storeNames, QStringList{"Default VM Store"});
+
+    // Add: a name, then a folder.
+    p.inputs = {{true, "Lab"}};
+    p.folders = {{true, "/srv/lab"}};
+    QVERIFY(StoresAddNew(ctx));
+    QCOMPARE(ctx.storeNames, (QStringList{"Default VM Store", "Lab"}));
+    QCOMPARE(ctx.storePaths, (QStringList{"{VT}\\VMs", "/srv/lab"}));
+    QCOMPARE(ctx.storeIds.size(), 2);
+    QCOMPARE(ctx.storeIds.at(1).size(), 20);
+    QCOMPARE(p.inputPrompts.last(), QString("VM Store Name|Enter a name for the new VM Store|"));
+    QCOMPARE(p.folderTitles.last(), QString("Select New VM Store Folder"));
+    const QString labId = ctx.storeIds.at(1);
+
+    // Cancelling either question changes nothing.
+    p.inputs = {{false, ""}};
+    QVERIFY(!StoresAddNew(ctx));
+    p.inputs = {{true, "X"}};
+    p.folders = {{false, ""}};
+    QVERIFY(!StoresAddNew(ctx));
+    QCOMPARE(ctx.vmStoreDb->rows().size(), 2);
+
+    // Edit: prefilled name; a folder must be chosen again.
+    p.inputs = {{true, "Lab 2"}};
+    p.folders = {{true, "/srv/lab2"}};
+    QVERIFY(StoresEditSelected(ctx, labId));
+    QCOMPARE(p.inputPrompts.last(), QString("VM Store Name|VM Store Name ?|Lab"));
+    QCOMPARE(ctx.storeNames.at(1), QString("Lab 2"));
+    QCOMPARE(ctx.storePaths.at(1), QString("/srv/lab2"));
+    QCOMPARE(ctx.storeIds.at(1), labId);
+    p.inputs = {{true, "Renamed"}};
+    p.folders = {{false, ""}};
+    QVERIFY(!StoresEditSelected(ctx, labId));
+    QCOMPARE(ctx.vmStoreDb->rows().at(1).value(StoreDsName), QString("Lab 2"));
+
+    // Delete after Yes; No keeps the row.
+    p.answers = {MsgAnswer::No};
+    QVERIFY(!StoresDeleteSelected(ctx, labId));
+    QCOMPARE(ctx.vmStoreDb->rows().size(), 2);
+    p.answers = {MsgAnswer::Yes};
+    QVERIFY(StoresDeleteSelected(ctx, labId));
+    QCOMPARE(p.messages.last().text,
+             QString("Are you sure you wish to delete this VM Store (All Contents will not be deleted) ?"));
+    QCOMPARE(ctx.storeNames, QStringList{"Default VM Store"});
+}
+
+void TestStores::storeRefusals()
+{
+    TestProgramFolder pf;
+    AppContext &ctx = pf.ctx();
+    ScriptedPrompter p;
+    ctx.prompter = &p;
+    QVERIFY(!StoresDeleteSelected(ctx, "0"));
+    QVERIFY(!StoresDeleteSelected(ctx, ""));
+    QVERIFY(!StoresEditSelected(ctx, "0"));
+    QCOMPARE(p.messageTexts(), (QStringList{"You cannot delete the default VM Store",
+                                            "You cannot delete the default VM Store",
+                                            "You cannot modify the default VM Store"}));
+    QCOMPARE(p.messages.first().type, MsgType::Warning);
+    QCOMPARE(ctx.vmStoreDb->rows().size(), 1);
+}
+
+QTEST_GUILESS_MAIN(TestStores)
+#include "tst_stores.moc"
