@@ -51,7 +51,7 @@ FLAG = '#3f8f4a'    # on/off options
 NET = '#1d8a8a'
 MI = {
     0: ('OS', '#6a3fa0'), 1: ('\u25f7', '#8a6d1d'), 2: ('RAM', HW), 3: ('#', HW),
-    4: ('USB', HW), 5: ('\u25a4', '#b58a2f'), 6: ('\u2922', HW), 7: ('?', ADV),
+    4: ('USB', HW), 5: ('\u25a4', '#b58a2f'), 6: ('FS', HW), 7: ('?', ADV),
     8: ('\u25f7', FLAG), 9: ('\u2193', FLAG), 10: ('A0', FLAG), 11: ('A+', FLAG),
     12: ('2K', FLAG), 13: ('\u2260', FLAG), 14: ('VNC', ADV), 15: ('V#', ADV),
     16: ('HD0', DRV), 17: ('?', ADV), 18: ('FD0', DRV), 19: ('\u266a', '#b5472f'),

@@ -430,7 +430,10 @@ void TMain::buildStatusBar()
     for (int i = 0; i < 4; ++i) {
         auto *l = new QLabel(sb);
         l->setObjectName(QStringLiteral("SBPanel%1").arg(i));
-        l->setFixedWidth(widths[i]);
+        // Wider than described only when the font needs it, so no text is cut.
+        l->setMinimumWidth(widths[i]);
+        if (i > 0)
+            l->setMaximumWidth(widths[i]);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i == 1)
             l->setAlignment(Qt::AlignCenter);
