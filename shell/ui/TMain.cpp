@@ -34,6 +34,7 @@
 #include <QScreen>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QTimer>
@@ -784,7 +785,10 @@ void TMain::DockToTray()
 {
     hide();
     if (!m_tray) {
-        m_tray = new QSystemTrayIcon(windowIcon(), this);
+        // Without the image file the tray still needs some picture to show.
+        const QIcon icon =
+            windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : windowIcon();
+        m_tray = new QSystemTrayIcon(icon, this);
         m_tray->setObjectName(QStringLiteral("TrayIcon"));
         m_tray->setToolTip(QStringLiteral("Vantrel 6.0").left(63));
         connect(m_tray, &QSystemTrayIcon::activated, this, &TMain::trayActivated);
