@@ -47,10 +47,14 @@ public:
     DbfRow findFirst(const QString &field, const QString &text, QString *error = nullptr) const;
 
     // Appends a row (values by field index; missing ones blank). Returns the
-    // new record number, 0 on failure.
+    // new record number, 0 on failure. A value longer than its field (in
+    // bytes) or not representable in the table's code page is refused with
+    // *error naming the field; nothing is written then.
     int append(const QStringList &values, QString *error = nullptr);
+    // Replaces all values of a live record (missing ones blank), as append.
     bool edit(int recno, const QStringList &values, QString *error = nullptr);
-    bool remove(int recno, QString *error = nullptr); // marks the row deleted
+    // Marks the record deleted; true when it already was.
+    bool remove(int recno, QString *error = nullptr);
 
 private:
     QString m_path;
