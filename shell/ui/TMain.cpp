@@ -631,6 +631,14 @@ void TMain::fillView(QTreeWidget *view, const QList<PropertyRow> &rows)
         items << item;
     }
     view->addTopLevelItems(items);
+    // The described width unless the font needs more for a caption.
+    int need = 0;
+    const QFontMetrics fm(view->font());
+    for (const PropertyRow &r : rows)
+        need = qMax(need, fm.horizontalAdvance(r.caption));
+    need += view->iconSize().width() + 24;
+    if (need > view->columnWidth(0))
+        view->setColumnWidth(0, need);
 }
 
 void TMain::LoadPropertyViews()
