@@ -352,11 +352,16 @@ void TMain::buildClientArea()
         TV->setPalette(p);
     }
     TV->setMinimumWidth(100);
-    connect(TV->selectionModel(), &QItemSelectionModel::currentChanged, this, &TMain::TVClick);
-    connect(TV, &QTreeView::clicked, this, [this](const QModelIndex &index) {
-        // A click on the node already selected refreshes it as well.
-        if (index == TV->currentIndex() && index.data().toString() != RootText && !PC2->isVisible())
+    // A new selection fills the views at once (mouse or keyboard); a click on
+    // the node already selected fills them again from the file.
+    connect(TV->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        m_clickChangedNode = QApplication::mouseButtons() != Qt::NoButton;
+        TVClick();
+    });
+    connect(TV, &QTreeView::clicked, this, [this] {
+        if (!m_clickChangedNode)
             TVClick();
+        m_clickChangedNode = false;
     });
 
     auto *panel = new QWidget(Splitter1);

@@ -170,5 +170,6 @@ private:
     QString m_lastArguments;
     bool m_startupFailed = false;
     bool m_inFormShow = false;
+    bool m_clickChangedNode = false;
     bool m_destroyed = false;
 };

@@ -132,6 +132,14 @@ private slots:
         QVERIFY(!w.PC2->isHidden());
         QCOMPARE(w.HLV->topLevelItem(0)->text(1), QStringLiteral("alpha"));
         QCOMPARE(w.catalogue()->vm(1).image, 0);
+
+        // Clicking the selected VM again shows what its file says now.
+        IniFile::writeString(w.ctx().selectedVmPath, QStringLiteral("Hardware"),
+                             QStringLiteral("RAM"), QStringLiteral("640"));
+        clickNode(w, w.catalogue()->vmIndex(1));
+        QCOMPARE(
+            w.HLV->findItems(QStringLiteral("RAM (Memory)"), Qt::MatchExactly).value(0)->text(1),
+            QStringLiteral("640 MB"));
     }
 
     // The selected node's picture follows the file's status.
