@@ -1,27 +1,123 @@
 #include "platform/IniFile.h"
 
-// Placeholder until the private-profile implementation lands.
-QString IniFile::readString(const QString &, const QString &, const QString &, const QString &def)
+#include "platform/ProfileText.h"
+
+namespace {
+
+// A stored value as a read gives it: blanks are already gone, one pair of
+// enclosing quotes goes, and it is cut as a 2048-character buffer cuts it.
+QString readValue(QByteArrayView stored)
 {
-    return def;
+    QString v =
+        ProfileText::copyEntry(ProfileText::decode(stored), IniFile::MaxValueLength + 1, true);
+    if (!v.isEmpty() && v.back().isHighSurrogate())
+        v.chop(1);
+    return v;
 }
-bool IniFile::writeString(const QString &, const QString &, const QString &, const QString &)
+
+bool hasLineBreakOrNul(const QString &s)
 {
+    for (QChar c : s)
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c.isNull())
+            return true;
     return false;
 }
-bool IniFile::deleteKey(const QString &, const QString &, const QString &)
+
+} // namespace
+
+QString IniFile::readString(const QString &path, const QString &section, const QString &key,
+                            const QString &def)
 {
-    return false;
+    ProfileText f;
+    if (f.load(path) != ProfileText::State::Loaded)
+        return def;
+    const int s = f.findSection(f.nameFromText(section, true));
+    if (s < 0)
+        return def;
+    const int line = f.findEntry(s, f.nameFromText(key, true));
+    if (line < 0 || !f.hasValue(line))
+        return def;
+    return readValue(f.entryValue(line));
 }
-bool IniFile::eraseSection(const QString &, const QString &)
+
+bool IniFile::writeString(const QString &path, const QString &section, const QString &key,
+                          const QString &value)
 {
-    return false;
+    if (hasLineBreakOrNul(section) || hasLineBreakOrNul(key) || hasLineBreakOrNul(value))
+        return false;
+    ProfileText f;
+    if (f.load(path) == ProfileText::State::Unreadable)
+        return false;
+    const QByteArray sectionBytes = f.encode(section);
+    const QByteArray keyBytes = f.encode(key);
+    const QByteArray valueBytes = f.encode(value);
+    if (!ProfileText::canWrite(sectionBytes, keyBytes, valueBytes))
+        return false;
+    return f.setKey(path, ProfileText::nameFromBytes(sectionBytes, true), sectionBytes,
+                    ProfileText::nameFromBytes(keyBytes, true), keyBytes, valueBytes);
 }
-QList<QPair<QString, QString>> IniFile::readSection(const QString &, const QString &)
+
+bool IniFile::deleteKey(const QString &path, const QString &section, const QString &key)
 {
-    return {};
+    ProfileText f;
+    const ProfileText::State state = f.load(path);
+    if (state != ProfileText::State::Loaded)
+        return state == ProfileText::State::Missing;
+    const int s = f.findSection(f.nameFromText(section, true));
+    if (s < 0)
+        return true;
+    const ProfileText::Name name = f.nameFromText(key, true);
+    const ProfileText::Section &sec = f.sections()[s];
+    std::vector<bool> removed(f.lines().size(), false);
+    for (int i = sec.firstLine; i < sec.endLine; ++i)
+        if (f.lines()[i].kind == ProfileText::Line::Entry &&
+            ProfileText::matches(name, f.entryName(i)))
+            removed[i] = true;
+    return f.saveWithoutLines(path, removed);
 }
-QStringList IniFile::sectionNames(const QString &)
+
+bool IniFile::eraseSection(const QString &path, const QString &section)
 {
-    return {};
+    ProfileText f;
+    const ProfileText::State state = f.load(path);
+    if (state != ProfileText::State::Loaded)
+        return state == ProfileText::State::Missing;
+    const ProfileText::Name name = f.nameFromText(section, true);
+    std::vector<bool> removed(f.lines().size(), false);
+    for (int s = f.findSection(name); s >= 0; s = f.findSection(name, s + 1)) {
+        const ProfileText::Section &sec = f.sections()[s];
+        for (int i = sec.header < 0 ? 0 : sec.header; i < sec.endLine; ++i)
+            removed[i] = true;
+    }
+    return f.saveWithoutLines(path, removed);
+}
+
+QList<QPair<QString, QString>> IniFile::readSection(const QString &path, const QString &section)
+{
+    QList<QPair<QString, QString>> entries;
+    ProfileText f;
+    if (f.load(path) != ProfileText::State::Loaded)
+        return entries;
+    const int s = f.findSection(f.nameFromText(section, true));
+    if (s < 0)
+        return entries;
+    const ProfileText::Section &sec = f.sections()[s];
+    for (int i = sec.firstLine; i < sec.endLine; ++i) {
+        if (f.lines()[i].kind != ProfileText::Line::Entry || f.isComment(i) || !f.hasValue(i))
+            continue;
+        entries.append({ProfileText::decode(f.entryName(i)), readValue(f.entryValue(i))});
+    }
+    return entries;
+}
+
+QStringList IniFile::sectionNames(const QString &path)
+{
+    QStringList names;
+    ProfileText f;
+    if (f.load(path) != ProfileText::State::Loaded)
+        return names;
+    for (int s = 1; s < int(f.sections().size()); ++s)
+        if (!f.sectionName(s).isEmpty())
+            names.append(ProfileText::decode(f.sectionName(s)));
+    return names;
 }

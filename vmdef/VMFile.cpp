@@ -1,11 +1,11 @@
 #include "vmdef/VMFile.h"
 
 #include "platform/AppContext.h"
+#include "platform/AtomicWrite.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 
 QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &key)
 {
@@ -18,8 +18,8 @@ bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &secti
                 const QString &key, const QString &value, QString *error)
 {
     const QString file = path.isEmpty() ? ctx.selectedVmPath : path;
-    if (file.isEmpty() || file == QLatin1String("TOP")
-        || !IniFile::writeString(file, section, key, value)) {
+    if (file.isEmpty() || file == QLatin1String("TOP") ||
+        !IniFile::writeString(file, section, key, value)) {
         if (error)
             *error = UnableToWriteMessage(file);
         return false;
@@ -30,31 +30,91 @@ bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &secti
 static const char *const kTemplateHead[] = {
     "//PLEASE NOTE YOU SHOULD NEVER MANUALLY ALTER THIS FILE - DOING SO WILL! CAUSE PROBLEMS",
     "//WITH VANTREL!",
-    "[General]", "Version=2.0", "Window Title={VM NAME}", "Operating System=", "Last Run=",
-    "Qemu Path={VT}\\qemu", "Status=Stopped", "StatusID=",
-    "[Hardware]", "RAM=", "Enable USB=No", "Full Screen Display=No", "Do Not Start CPU=No",
-    "Simulate ISA=No", "Use Local Time=Yes", "Dock Vantrel=No", "Do Not Apply=No",
+    "[General]",
+    "Version=2.0",
+    "Window Title={VM NAME}",
+    "Operating System=",
+    "Last Run=",
+    "Qemu Path={VT}\\qemu",
+    "Status=Stopped",
+    "StatusID=",
+    "[Hardware]",
+    "RAM=",
+    "Enable USB=No",
+    "Full Screen Display=No",
+    "Do Not Start CPU=No",
+    "Simulate ISA=No",
+    "Use Local Time=Yes",
+    "Dock Vantrel=No",
+    "Do Not Apply=No",
     "Disable Accelerator=No",
 };
 
 static const char *const kTemplateTail[] = {
-    "Enable WIN2K Hack=No", "Enable USB=No", "Enable Bluetooth=No", "BTKeyboard=No",
-    "Hard Disk Size=", "Full Acceleration=No", "Processors=1", "semihosting=No", "VNC Server=No",
-    "VNC Number=1", "Keyboard=en-us", "KeyboardIndex=5", "USB Tablet=No", "Network=Yes",
-    "[Drives]", "HDA=", "HDB=", "HDC=", "HDD=", "CDROM=", "FloppyA=", "FloppyB=",
-    "Boot Drive=Hard Disk", "Boot Drive ID=0",
-    "[Audio]", "Enable Sound=Yes",
+    "Enable WIN2K Hack=No",
+    "Enable USB=No",
+    "Enable Bluetooth=No",
+    "BTKeyboard=No",
+    "Hard Disk Size=",
+    "Full Acceleration=No",
+    "Processors=1",
+    "semihosting=No",
+    "VNC Server=No",
+    "VNC Number=1",
+    "Keyboard=en-us",
+    "KeyboardIndex=5",
+    "USB Tablet=No",
+    "Network=Yes",
+    "[Drives]",
+    "HDA=",
+    "HDB=",
+    "HDC=",
+    "HDD=",
+    "CDROM=",
+    "FloppyA=",
+    "FloppyB=",
+    "Boot Drive=Hard Disk",
+    "Boot Drive ID=0",
+    "[Audio]",
+    "Enable Sound=Yes",
     "[Network]",
-    "[Advanced]", "Audio Output=Direct Sound", "AOID=0", "AOItem=dsound", "OverrideAll=No",
-    "OverrideString=", "SavedState=", "USBString=", "SDL=No", "NoReboot=No", "ACPI=No",
-    "Process=Normal", "Debug=No", "Monitor=No", "Name=No", "MachineTypeIndex=0", "ProcessIndex=1",
-    "Enable HAL Hack=No", "Disable Boot Signiture=No", "Disable HPET=No", "Bios=Default",
+    "[Advanced]",
+    "Audio Output=Direct Sound",
+    "AOID=0",
+    "AOItem=dsound",
+    "OverrideAll=No",
+    "OverrideString=",
+    "SavedState=",
+    "USBString=",
+    "SDL=No",
+    "NoReboot=No",
+    "ACPI=No",
+    "Process=Normal",
+    "Debug=No",
+    "Monitor=No",
+    "Name=No",
+    "MachineTypeIndex=0",
+    "ProcessIndex=1",
+    "Enable HAL Hack=No",
+    "Disable Boot Signiture=No",
+    "Disable HPET=No",
+    "Bios=Default",
     "Start Time=Now",
-    "[USB Devices]", "Count=0",
-    "[Ports]", "SerialCount=1", "ParallelCount=1",
-    "[Serial Port 1]", "SerialTy=0", "Serial=Console", "IP=0.0.0.0", "Port=4444", "listen=0",
+    "[USB Devices]",
+    "Count=0",
+    "[Ports]",
+    "SerialCount=1",
+    "ParallelCount=1",
+    "[Serial Port 1]",
+    "SerialTy=0",
+    "Serial=Console",
+    "IP=0.0.0.0",
+    "Port=4444",
+    "listen=0",
     "wait=0",
-    "[Parallel Port 1]", "ParallelTy=0", "Parallel=Console",
+    "[Parallel Port 1]",
+    "ParallelTy=0",
+    "Parallel=Console",
 };
 
 bool WriteVMTemplate(const QString &path, bool clientEnabled)
@@ -65,12 +125,7 @@ bool WriteVMTemplate(const QString &path, bool clientEnabled)
     text += clientEnabled ? "Vantrel Client=Yes\r\n" : "Vantrel Client=Disabled\r\n";
     for (const char *line : kTemplateTail)
         text += QByteArray(line) + "\r\n";
-    QSaveFile f(path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
-    if (f.write(text) != text.size())
-        return false;
-    return f.commit();
+    return WriteFileAtomically(path, text);
 }
 
 QString VMNameOfPath(const QString &path)

@@ -1,0 +1,105 @@
+#include "platform/AtomicWrite.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+bool fail(QString *error, const QString &what)
+{
+    if (error)
+        *error = what + QLatin1String(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return false;
+}
+
+} // namespace
+
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    QString target = path;
+    const QFileInfo info(path);
+    if (info.isSymLink() && !info.canonicalFilePath().isEmpty())
+        target = info.canonicalFilePath();
+    const QByteArray native = QFile::encodeName(target);
+    const qsizetype slash = native.lastIndexOf('/');
+    const QByteArray folder = slash < 0 ? QByteArray(".") : native.left(qMax<qsizetype>(slash, 1));
+    const QByteArray base = native.mid(slash + 1);
+
+    struct stat old;
+    const bool exists = ::stat(native.constData(), &old) == 0;
+    if (exists && !S_ISREG(old.st_mode)) {
+        errno = EISDIR;
+        return fail(error, QStringLiteral("Not a regular file"));
+    }
+
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = folder + "/." + base + '.' +
+               QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    exists ? (old.st_mode & 07777) : 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return fail(error, QStringLiteral("Cannot create a file in the folder"));
+
+    bool ok = true;
+    QString what;
+    if (exists) {
+        // The creation mask may have taken bits away; the owner is kept when allowed.
+        if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
+            // Not permitted for other users' files: the file becomes ours.
+        }
+        if (::fchmod(fd, old.st_mode & 07777) != 0) {
+            ok = false;
+            what = QStringLiteral("Cannot set permissions");
+        }
+    }
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            if (n == 0)
+                errno = EIO;
+            ok = false;
+            what = QStringLiteral("Cannot write");
+            break;
+        }
+        p += n;
+        left -= n;
+    }
+    if (ok && ::fsync(fd) != 0) {
+        ok = false;
+        what = QStringLiteral("Cannot flush");
+    }
+    const int savedErrno = errno;
+    if (::close(fd) != 0 && ok) {
+        ok = false;
+        what = QStringLiteral("Cannot close");
+    } else {
+        errno = savedErrno;
+    }
+    if (ok && ::rename(temp.constData(), native.constData()) != 0) {
+        ok = false;
+        what = QStringLiteral("Cannot replace the file");
+    }
+    if (!ok) {
+        const int e = errno;
+        ::unlink(temp.constData());
+        errno = e;
+        return fail(error, what);
+    }
+    return true;
+}

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+// Replaces the file at path with bytes, all or nothing: the bytes go to a new
+// file in the same folder, which is synced and then renamed over the old one.
+// An existing file keeps its permissions (and owner where allowed); a
+// symbolic link keeps pointing at the file it names. On failure the old file
+// is untouched, no temporary file is left, and *error (if given) says why.
+bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
