@@ -5,6 +5,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QVBoxLayout>
 
 TDefProWiz::TDefProWiz(QWidget *parent)
@@ -70,4 +71,12 @@ TDefProWiz::TDefProWiz(QWidget *parent)
     bottom->addWidget(Finish);
     lay->addLayout(bottom);
     connect(Finish, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+void TDefProWiz::showEvent(QShowEvent *event)
+{
+    // Centred on the screen, not on the main window.
+    if (QScreen *s = screen())
+        move(s->availableGeometry().center() - rect().center());
+    QDialog::showEvent(event);
 }

@@ -17,4 +17,7 @@ public:
     QCheckBox *Kqemu;
     QCheckBox *DoUp;
     QPushButton *Finish;
+
+protected:
+    void showEvent(QShowEvent *event) override;
 };
