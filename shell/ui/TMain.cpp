@@ -3,6 +3,7 @@
 #include "creation/ui/TDefProWiz.h"
 #include "creation/ui/TNewOpsys.h"
 #include "creation/ui/TOpsys.h"
+#include "creation/ui/TSelOPSys.h"
 #include "editors/PropertyViews.h"
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
@@ -488,6 +489,8 @@ void TMain::CreateForms()
             d = NewOpsys = new TNewOpsys(this);
         else if (name == QLatin1String("TDefProWiz"))
             d = DefProWiz = new TDefProWiz(this);
+        else if (name == QLatin1String("TSelOPSys"))
+            d = SelOPSys = new TSelOPSys(this);
         else if (name == QLatin1String("TVMStores"))
             d = VMStores = new TVMStores(m_ctx, m_images, this);
         else

@@ -29,6 +29,7 @@ class TDefProWiz;
 class TLastRunFrm;
 class TNewOpsys;
 class TOpsys;
+class TSelOPSys;
 class TVMStores;
 
 // The main window: owns the context, the dialogs, the tables (through the
@@ -93,6 +94,7 @@ public:
     TNewOpsys *NewOpsys = nullptr;
     TDefProWiz *DefProWiz = nullptr;
     TVMStores *VMStores = nullptr;
+    TSelOPSys *SelOPSys = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port

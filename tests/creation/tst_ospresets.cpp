@@ -3,9 +3,11 @@
 #include "creation/OsPresets.h"
 #include "creation/ui/TNewOpsys.h"
 #include "creation/ui/TOpsys.h"
+#include "creation/ui/TSelOPSys.h"
 #include "platform/ui/ImageLists.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QSpinBox>
 #include <QTreeWidget>
@@ -141,6 +143,22 @@ private slots:
         dlg.DeleteSelected->trigger();
         QCOMPARE(listRows(dlg.HLV),
                  QStringList({"DOS|16|500", "Linux|1024|9000", "Haiku|128|10000"}));
+    }
+
+    // The machine's choice list: every name in record order, free text kept.
+    void choiceDialog()
+    {
+        OsFolder f({{"DOS", "16", "500"}, {"Linux", "512", "8000"}, {"Linux", "1024", "9000"}});
+        TSelOPSys dlg;
+        dlg.fill(f.ctx(), QStringLiteral("Plan 9"));
+        QStringList names;
+        for (int i = 0; i < dlg.Opsys->count(); ++i)
+            names << dlg.Opsys->itemText(i);
+        QCOMPARE(names, QStringList({"DOS", "Linux", "Linux"}));
+        QCOMPARE(dlg.Opsys->currentText(), QStringLiteral("Plan 9"));
+        dlg.fill(f.ctx(), QStringLiteral("DOS"));
+        QCOMPARE(dlg.Opsys->count(), 3);
+        QCOMPARE(dlg.Opsys->currentText(), QStringLiteral("DOS"));
     }
 
     void emptyTable()
