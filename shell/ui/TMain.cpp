@@ -120,7 +120,6 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantrel 6.0"));
-    QApplication::setApplicationDisplayName(QString());
     resize(1014, 768);
 
     QString folder = programFolder;
