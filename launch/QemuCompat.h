@@ -4,6 +4,7 @@
 #include <QStringList>
 
 struct AppContext;
+struct EmulatorProbe;
 
 // What really gets started for a described argument string.
 struct AdaptedCommand
@@ -11,6 +12,41 @@ struct AdaptedCommand
     QStringList argv;  // arguments after the program
     QStringList notes; // one line per rewrite or dropped option
 };
+
+// What the rewrite needs besides the argv and the probe; gathered from the
+// selected VM and the host by AdaptForEmulator, hand-made in tests.
+struct RewriteInputs
+{
+    QString audioDriver;          // [Advanced] "AOItem": dsound, sdl, wav, fmod, none
+    QStringList hostAudioDrivers; // drivers the host can serve, most wanted first
+    QString wavPath;              // where the "wav" driver writes
+    bool kvmUsable = false;       // KVM openable and the program's target is the host's
+    bool disableAccel = false;    // [Hardware] "Disable Accelerator" is "Yes"
+};
+
+// Rewrites, in argv, only what the probed program lacks into today's
+// equivalent; everything it still accepts passes unchanged. Pure.
+AdaptedCommand RewriteArguments(const QStringList &argv, const EmulatorProbe &probe,
+                                const RewriteInputs &in);
+
+// The machine named by -M/-machine in argv ("" when none).
+QString MachineOfArguments(const QStringList &argv);
+
+// True when the rewrite of argv would look at machine properties (an ACPI,
+// HPET or boot-check switch the program no longer has).
+bool NeedsMachineProperties(const QStringList &argv, const EmulatorProbe &probe);
+
+// Host facts: KVM usable for program's target; audio drivers the host serves,
+// most wanted first (empty when the host has no sound output).
+bool KvmUsableFor(const QString &program);
+QStringList HostAudioDrivers();
+
+// Host facts and the selected VM's wishes, as AdaptForEmulator uses them.
+RewriteInputs InputsFor(const AppContext &ctx, const QString &program);
+
+// Splits arguments, probes program (cached) and rewrites with the given inputs.
+AdaptedCommand AdaptWithInputs(const QString &program, const QString &arguments,
+                               const RewriteInputs &in);
 
 // Splits the described argument string into argv and rewrites what the
 // emulator program at `program` no longer accepts into today's equivalent.
