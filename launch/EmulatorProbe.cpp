@@ -317,9 +317,9 @@ QSet<QString> ProbeMachineProperties(const QString &program, const QString &mach
             return it->second.machineProperties.value(machine);
     }
     QList<bool> ok;
-    const QString spec =
+    const QString query =
         (machine.isEmpty() ? QStringLiteral("pc") : machine) + QStringLiteral(",help");
-    const QList<QString> out = RunQueries(program, {{QStringLiteral("-machine"), spec}}, 5000, &ok);
+    const QList<QString> out = RunQueries(program, {{QStringLiteral("-machine"), query}}, 5000, &ok);
     const QSet<QString> props =
         ok.value(0) ? ParseMachinePropertyHelp(out.value(0)) : QSet<QString>();
     QMutexLocker lock(&g_cacheMutex);

@@ -1,19 +1,352 @@
 #include "shell/Cli.h"
 
-#include <QTextStream>
+#include "launch/ArgumentBuilder.h"
+#include "launch/MachineTracker.h"
+#include "platform/AppContext.h"
+#include "platform/IniFile.h"
+#include "platform/Processes.h"
+#include "platform/Prompter.h"
+#include "platform/ServiceControl.h"
+#include "shell/ProgramSettings.h"
+#include "shell/Startup.h"
+#include "vmdef/CatalogueModel.h"
+#include "vmdef/Stores.h"
+#include "vmdef/VMFile.h"
 
-static void printHelp(QTextStream &out)
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QEventLoop>
+#include <QTextStream>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+
+namespace {
+
+// The desktop program's view of the program folder: its settings, tables,
+// stores and catalogue.
+struct CliSession
 {
-    out << "Usage: vantrel-cli COMMAND [ARGUMENTS]\n";
+    AppContext ctx;
+    CatalogueModel catalogue;
+
+    explicit CliSession(const QString &programFolder)
+    {
+        ctx.programFolder = programFolder;
+        ReadSettings(ctx);
+        OpenTables(ctx);
+        LoadStoreLists(ctx);
+        BuildCatalogue(ctx, catalogue);
+    }
+
+    // Table problems do not stop the command; they explain an empty catalogue.
+    void reportTableErrors(QTextStream &err) const
+    {
+        for (const QString &e : ctx.tableErrors)
+            err << e << "\n";
+    }
+};
+
+void printHelp(QTextStream &out)
+{
+    out << "Usage: vantrel-cli COMMAND [ARGUMENTS]\n"
+           "\n"
+           "Works on the VM stores of the program folder that holds vantrel-cli.\n"
+           "\n"
+           "Commands:\n"
+           "  list        One line per virtual machine, top to bottom as the catalogue\n"
+           "              shows them: name, status and definition file, tab-separated.\n"
+           "  args NAME   Print the emulator argument string that launching the\n"
+           "              virtual machine NAME would use. Nothing is started and the\n"
+           "              definition file is not changed.\n"
+           "  launch NAME [--client]\n"
+           "              Start the virtual machine NAME as the Launch button does and\n"
+           "              wait for its confirmation; prints the process id. An encrypted\n"
+           "              disk starts the emulator unless --client is given.\n"
+           "  stop NAME [--yes]\n"
+           "              End the running virtual machine NAME, after asking unless\n"
+           "              --yes is given.\n"
+           "  check       Record machines whose process has ended as stopped; prints\n"
+           "              the name of each.\n"
+           "  --help      Show this text.\n"
+           "\n"
+           "Exit status: 0 on success, 1 when the arguments cannot be built or a\n"
+           "launch or stop is refused or fails, 2 for an unknown command or virtual\n"
+           "machine.\n";
 }
 
-int RunCli(const QString &programFolder, const QStringList &args, QTextStream &out, QTextStream &err)
+int cmdList(const QString &programFolder, const QStringList &, QTextStream &out, QTextStream &err)
 {
-    Q_UNUSED(programFolder);
-    if (args.isEmpty() || args.first() == QLatin1String("--help") || args.first() == QLatin1String("-h")) {
-        printHelp(args.isEmpty() ? err : out);
-        return args.isEmpty() ? 2 : 0;
+    CliSession s(programFolder);
+    s.reportTableErrors(err);
+    for (int row = 0; row < s.catalogue.vmCount(); ++row) {
+        const CatalogueModel::Node &node = s.catalogue.vm(row);
+        const QString status =
+            IniFile::readString(node.data, QStringLiteral("General"), QStringLiteral("Status"));
+        out << node.text << '\t' << status << '\t' << node.data << '\n';
     }
-    err << "Unknown command: " << args.first() << "\n";
+    return 0;
+}
+
+int cmdArgs(const QString &programFolder, const QStringList &args, QTextStream &out,
+            QTextStream &err)
+{
+    if (args.size() != 1) {
+        err << "Usage: vantrel-cli args NAME\n";
+        return 2;
+    }
+    const QString name = args.first();
+    CliSession s(programFolder);
+    s.reportTableErrors(err);
+    const int row = s.catalogue.findByText(name);
+    if (row < 0) {
+        err << "No virtual machine named " << name << "\n";
+        return 2;
+    }
+    // As a click on the node would select it.
+    s.ctx.selectedVmPath = s.catalogue.vm(row).data;
+    s.ctx.selectedVmName = s.catalogue.vm(row).text;
+    QString arguments;
+    QString error;
+    if (!BuildArguments(s.ctx, &arguments, &error, false)) {
+        err << error << "\n";
+        return 1;
+    }
+    out << arguments << "\n";
+    return 0;
+}
+
+// Questions on the terminal; messages on the error stream. A fixed answer
+// stands in for the user where the command asks nothing.
+class TerminalPrompter : public Prompter
+{
+public:
+    TerminalPrompter(QTextStream &out, QTextStream &err)
+        : m_out(out)
+        , m_err(err)
+    {}
+
+    std::optional<MsgAnswer> fixedAnswer;
+
+    MsgAnswer message(MsgType, const QString &text, MsgButtons buttons) override
+    {
+        if (buttons == MsgButtons::Ok) {
+            m_err << text << "\n";
+            m_err.flush();
+            return MsgAnswer::Ok;
+        }
+        if (fixedAnswer)
+            return *fixedAnswer;
+        m_out << text << " [y/N] ";
+        m_out.flush();
+        QTextStream in(stdin);
+        const QString reply = in.readLine().trimmed().toLower();
+        return reply == QLatin1String("y") || reply == QLatin1String("yes") ? MsgAnswer::Yes
+                                                                            : MsgAnswer::No;
+    }
+    bool inputBox(const QString &, const QString &, QString *) override { return false; }
+    bool passwordBox(const QString &, const QString &, QString *) override { return false; }
+    bool browseForFolder(const QString &, QString *) override { return false; }
+    bool openFile(const QString &, const QString &, const QString &, QString *) override
+    {
+        return false;
+    }
+    bool saveFile(const QString &, const QString &, const QString &, QString *) override
+    {
+        return false;
+    }
+    int execDialog(QObject *) override { return 0; }
+
+private:
+    QTextStream &m_out;
+    QTextStream &m_err;
+};
+
+// The program folder's settings, tables, stores and catalogue, as the
+// window has them after start-up.
+struct TrackingSession
+{
+    AppContext ctx;
+    CatalogueModel model;
+    KvmServiceControl services;
+    std::unique_ptr<MachineTracker> tracker;
+
+    TrackingSession(const QString &programFolder, Prompter *prompter)
+    {
+        ctx.programFolder = programFolder;
+        ctx.prompter = prompter;
+        ReadSettings(ctx);
+        OpenTables(ctx);
+        LoadStoreLists(ctx);
+        tracker = std::make_unique<MachineTracker>(ctx);
+        tracker->setCatalogue(&model);
+        tracker->setServiceControl(&services);
+    }
+
+    // Every machine whose process has ended is recorded as stopped first, so
+    // a stale "Running" does not block the command.
+    QStringList settle()
+    {
+        QStringList stopped;
+        QObject::connect(tracker.get(), &MachineTracker::machineStopped, tracker.get(),
+                         [&stopped](const QString &vm) { stopped << VMNameOfPath(vm); });
+        while (tracker->CheckRunningMachines()) {
+        }
+        QObject::disconnect(tracker.get(), &MachineTracker::machineStopped, nullptr, nullptr);
+        BuildCatalogue(ctx, model);
+        return stopped;
+    }
+
+    // False (exit status 2) when no machine has that name.
+    bool select(const QString &name, QTextStream &err)
+    {
+        const int row = model.findByText(name);
+        if (row < 0) {
+            err << "No virtual machine named " << name << "\n";
+            return false;
+        }
+        ctx.selectedVmPath = model.vm(row).data;
+        ctx.selectedVmName = model.vm(row).text;
+        return true;
+    }
+};
+
+bool takeFlag(QStringList &args, const QString &flag)
+{
+    return args.removeAll(flag) > 0;
+}
+
+int cmdLaunch(const QString &programFolder, const QStringList &arguments, QTextStream &out,
+              QTextStream &err)
+{
+    QStringList args = arguments;
+    const bool client = takeFlag(args, QStringLiteral("--client"));
+    if (args.size() != 1) {
+        err << "Usage: vantrel-cli launch NAME [--client]\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    // No question: an encrypted disk starts the emulator unless --client asks for the client.
+    prompter.fixedAnswer = client ? MsgAnswer::Yes : MsgAnswer::No;
+    TrackingSession s(programFolder, &prompter);
+    s.settle();
+    if (!s.select(args.first(), err))
+        return 2;
+    MachineTracker &t = *s.tracker;
+
+    int rc = 1;
+    qint64 pid = 0;
+    QEventLoop loop;
+    QObject::connect(&t, &MachineTracker::launchConfirmed, &loop, [&](const QString &, qint64 p) {
+        pid = p;
+        rc = 0;
+        loop.quit();
+    });
+    QObject::connect(&t, &MachineTracker::launchFailed, &loop, [&] { loop.quit(); });
+    const QString before = ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID"));
+    t.LaunchSelectedVM();
+    if (t.hasPendingLaunch()) {
+        loop.exec();
+    } else {
+        // A debug launch is recorded at once.
+        const QString id = ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID"));
+        if (!id.isEmpty() && id != before) {
+            pid = id.toLongLong();
+            rc = 0;
+        }
+    }
+    t.sysTimer()->stop();
+    if (rc == 0)
+        out << pid << "\n";
+    return rc;
+}
+
+int cmdStop(const QString &programFolder, const QStringList &arguments, QTextStream &out,
+            QTextStream &err)
+{
+    QStringList args = arguments;
+    const bool yes = takeFlag(args, QStringLiteral("--yes"));
+    if (args.size() != 1) {
+        err << "Usage: vantrel-cli stop NAME [--yes]\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    if (yes)
+        prompter.fixedAnswer = MsgAnswer::Yes;
+    TrackingSession s(programFolder, &prompter);
+    s.settle();
+    if (!s.select(args.first(), err))
+        return 2;
+    MachineTracker &t = *s.tracker;
+    const qint64 pid =
+        ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID")).toLongLong();
+    const MachineTracker::StopResult r = t.StopSelectedVM();
+    t.sysTimer()->stop();
+    if (r != MachineTracker::StopResult::Terminated)
+        return 1;
+    // Give it the time to end, forced after three seconds, then record the stop.
+    QDeadlineTimer deadline(5000);
+    QEventLoop loop;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (!IsProcessAlive(pid) || deadline.hasExpired())
+            loop.quit();
+    });
+    poll.start(50);
+    loop.exec();
+    s.settle();
+    return 0;
+}
+
+int cmdCheck(const QString &programFolder, const QStringList &args, QTextStream &out,
+             QTextStream &err)
+{
+    if (!args.isEmpty()) {
+        err << "Usage: vantrel-cli check\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    TrackingSession s(programFolder, &prompter);
+    for (const QString &name : s.settle())
+        out << name << "\n";
+    return 0;
+}
+
+using Command = int (*)(const QString &, const QStringList &, QTextStream &, QTextStream &);
+
+struct CommandEntry
+{
+    const char *name;
+    Command run;
+};
+
+// New subcommands go here, each in a function of its own.
+const CommandEntry kCommands[] = {
+    {"list", cmdList}, {"args", cmdArgs},   {"launch", cmdLaunch},
+    {"stop", cmdStop}, {"check", cmdCheck},
+};
+
+} // namespace
+
+int RunCli(const QString &programFolder, const QStringList &args, QTextStream &out,
+           QTextStream &err)
+{
+    if (args.isEmpty()) {
+        printHelp(err);
+        return 2;
+    }
+    const QString command = args.first();
+    if (command == QLatin1String("--help") || command == QLatin1String("-h") ||
+        command == QLatin1String("help")) {
+        printHelp(out);
+        return 0;
+    }
+    for (const CommandEntry &c : kCommands) {
+        if (command == QLatin1String(c.name))
+            return c.run(programFolder, args.mid(1), out, err);
+    }
+    err << "Unknown command: " << command << "\n";
+    err << "Try 'vantrel-cli --help'.\n";
     return 2;
 }

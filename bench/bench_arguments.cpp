@@ -1,0 +1,140 @@
+// Time to build the emulator argument string of a well-equipped VM, against
+// reading its definition file once.
+
+#include "launch/ArgumentBuilder.h"
+#include "platform/AppContext.h"
+#include "platform/IniFile.h"
+#include "shell/Startup.h"
+#include "vmdef/VMFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTextStream>
+
+#include <cstdio>
+
+static void set(const QString &vm, const QString &section, const QString &key, const QString &value)
+{
+    if (!IniFile::writeString(vm, section, key, value)) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(vm));
+        std::exit(1);
+    }
+}
+
+static QString makeVm(const QString &folder)
+{
+    const QString vm = folder + QStringLiteral("/VMs/Bench.vm2");
+    QDir().mkpath(folder + QStringLiteral("/VMs"));
+    QDir().mkpath(folder + QStringLiteral("/qemu"));
+    QFile bios(folder + QStringLiteral("/qemu/bios.bin"));
+    bios.open(QIODevice::WriteOnly);
+    WriteVMTemplate(vm, false);
+    const QString G = QStringLiteral("General"), H = QStringLiteral("Hardware");
+    set(vm, G, QStringLiteral("VM Store ID"), QStringLiteral("0"));
+    set(vm, G, QStringLiteral("Arc"), QStringLiteral("x86"));
+    set(vm, H, QStringLiteral("RAM"), QStringLiteral("512"));
+    set(vm, H, QStringLiteral("MID"), QStringLiteral("pc"));
+    set(vm, H, QStringLiteral("CID"), QStringLiteral("qemu64"));
+    set(vm, H, QStringLiteral("VID"), QStringLiteral("std"));
+    set(vm, H, QStringLiteral("Processors"), QStringLiteral("2"));
+    set(vm, H, QStringLiteral("Enable USB"), QStringLiteral("Yes"));
+    set(vm, QStringLiteral("Audio"), QStringLiteral("SID"), QStringLiteral("es1370"));
+    set(vm, QStringLiteral("Drives"), QStringLiteral("HDA"), QStringLiteral("disk.qcow2"));
+    set(vm, QStringLiteral("Network"), QStringLiteral("CardCount"), QStringLiteral("4"));
+    for (int n = 1; n <= 4; ++n) {
+        const QString s = QStringLiteral("Network Card %1").arg(n);
+        set(vm, s, QStringLiteral("LID"), QStringLiteral("e1000"));
+        set(vm, s, QStringLiteral("VLAN"), QString::number(n - 1));
+        set(vm, s, QStringLiteral("VLAN Type"), QStringLiteral("User Networking"));
+        set(vm, s, QStringLiteral("MAC"), QStringLiteral("Auto"));
+        set(vm, s, QStringLiteral("Redirectors"), QStringLiteral("tcp:8080::80|udp:53::53"));
+        set(vm, s, QStringLiteral("Listeners"), QString());
+        set(vm, s, QStringLiteral("Connectors"), QString());
+    }
+    set(vm, QStringLiteral("Ports"), QStringLiteral("SerialCount"), QStringLiteral("4"));
+    for (int n = 1; n <= 4; ++n) {
+        const QString s = QStringLiteral("Serial Port %1").arg(n);
+        set(vm, s, QStringLiteral("SerialTy"), QString::number(n % 4));
+        set(vm, s, QStringLiteral("Serial"), QStringLiteral("/tmp/serial%1.log").arg(n));
+        set(vm, s, QStringLiteral("IP"), QStringLiteral("0.0.0.0"));
+        set(vm, s, QStringLiteral("Port"), QString::number(4444 + n));
+        set(vm, s, QStringLiteral("listen"), QStringLiteral("1"));
+        set(vm, s, QStringLiteral("wait"), QStringLiteral("0"));
+    }
+    const char *types[] = {"HW", "DRIVE", "MOUSE", "KEYBOARD", "TABLET"};
+    set(vm, QStringLiteral("USB Devices"), QStringLiteral("Count"), QStringLiteral("5"));
+    for (int n = 1; n <= 5; ++n) {
+        const QString s = QStringLiteral("USB Device %1").arg(n);
+        set(vm, s, QStringLiteral("Type"), QLatin1String(types[n - 1]));
+        set(vm, s, QStringLiteral("VendID"), QStringLiteral("46d"));
+        set(vm, s, QStringLiteral("ProdID"), QStringLiteral("c52b"));
+        set(vm, s, QStringLiteral("DrivePath"), QStringLiteral("stick.img"));
+    }
+    return vm;
+}
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    QTemporaryDir dir;
+    AppContext ctx;
+    ctx.programFolder = dir.path();
+    OpenTables(ctx);
+    const QString vm = makeVm(dir.path());
+    ctx.selectedVmPath = vm;
+    ctx.selectedVmName = VMNameOfPath(vm);
+
+    QString args, error;
+    if (!BuildArguments(ctx, &args, &error)) {
+        std::fprintf(stderr, "build failed: %s\n", qPrintable(error));
+        return 1;
+    }
+
+    // Baseline: one plain read of the whole file.
+    const int reads = 2000;
+    QElapsedTimer t;
+    qint64 bytes = 0;
+    t.start();
+    for (int i = 0; i < reads; ++i) {
+        QFile f(vm);
+        f.open(QIODevice::ReadOnly);
+        bytes += f.readAll().size();
+    }
+    const double readUs = t.nsecsElapsed() / 1000.0 / reads;
+
+    const int builds = 200;
+    t.restart();
+    for (int i = 0; i < builds; ++i)
+        BuildArguments(ctx, &args, &error, false);
+    const double buildUs = t.nsecsElapsed() / 1000.0 / builds;
+
+    t.restart();
+    for (int i = 0; i < builds; ++i)
+        BuildArguments(ctx, &args, &error, true);
+    const double buildWriteUs = t.nsecsElapsed() / 1000.0 / builds;
+
+    // What one key read costs, for a key at the end of the file.
+    t.restart();
+    for (int i = 0; i < reads; ++i)
+        ReadVMKey(ctx, QStringLiteral("USB Device 5"), QStringLiteral("DrivePath"));
+    const double keyUs = t.nsecsElapsed() / 1000.0 / reads;
+
+    QTextStream out(stdout);
+    out << "VM file: " << QFileInfo(vm).size() << " bytes; argument string: " << args.size()
+        << " characters\n";
+    out << "read file once (baseline):        " << QString::number(readUs, 'f', 1) << " us\n";
+    out << "one key read (ReadVMKey):         " << QString::number(keyUs, 'f', 1) << " us"
+        << "  ratio " << QString::number(keyUs / readUs, 'f', 1) << "x\n";
+    out << "build (no LaunchString write):    " << QString::number(buildUs, 'f', 1) << " us"
+        << "  ratio " << QString::number(buildUs / readUs, 'f', 1) << "x\n";
+    // The string is the same every time, and an unchanged value is not
+    // written again, so this is the cost of a repeated launch.
+    out << "build + unchanged LaunchString:   " << QString::number(buildWriteUs, 'f', 1) << " us"
+        << "  ratio " << QString::number(buildWriteUs / readUs, 'f', 1) << "x\n";
+    out << "target: < 2000 us per build: " << (buildWriteUs < 2000 ? "met" : "NOT met") << "\n";
+    Q_UNUSED(bytes);
+    return 0;
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "platform/ProcessRunner.h"
+#include "platform/Prompter.h"
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+#include <functional>
+
+struct AppContext;
+class CatalogueModel;
+class ServiceControl;
+
+// "Date - time" as the Last Run key keeps it: the user's short date and long
+// time formats.
+QString FormatLastRun(const QDateTime &when);
+
+// The debug script of a VM: temporary folder + VM name + ".sh".
+QString DebugScriptPath(const QString &vmName);
+
+// Launching, confirming, tracking and stopping machines. Owned by the main
+// window (or the command-line program); talks to the user only through
+// ctx.prompter and tells the window what to redraw through signals.
+class MachineTracker : public QObject
+{
+    Q_OBJECT
+public:
+    enum class StopResult {
+        NothingSelected, // the root or nothing
+        ClientRefused,   // launched through the companion client
+        NotRunning,      // empty StatusID
+        Declined,        // the user answered No
+        BadId,           // StatusID is not an integer
+        NotSignalled,    // the process could not be ended
+        Terminated
+    };
+
+    struct PendingLaunch
+    {
+        qint64 pid = 0;
+        QString vmPath;
+        QString vmName;
+    };
+
+    explicit MachineTracker(AppContext &ctx, QObject *parent = nullptr);
+    ~MachineTracker() override;
+
+    void setCatalogue(CatalogueModel *model) { m_model = model; }
+    void setServiceControl(ServiceControl *services) { m_services = services; }
+    void setClock(std::function<QDateTime()> now) { m_now = std::move(now); }
+    // Both timers; 1000 ms unless a test wants it shorter.
+    void setTimerInterval(int ms);
+    // The terminal that runs debug scripts, as program and the arguments put
+    // before the script path; empty: x-terminal-emulator -e, else xterm -e.
+    void setTerminalCommand(const QStringList &command) { m_terminal = command; }
+
+    void LaunchSelectedVM();
+    // True when a process (emulator, client or debug terminal) was started.
+    bool StartEmulator(const QString &arguments);
+    void WriteDebugBatch();
+    void ConfirmLaunch();
+    // One pass; true when it marked a machine stopped.
+    bool CheckRunningMachines();
+    void MarkNodeStopped(const QString &vmPath);
+    StopResult StopSelectedVM();
+    void SysTimerTimer();
+    void ProcRead(const QString &text);
+
+    QTimer *procTimer() { return &m_procTimer; }
+    QTimer *sysTimer() { return &m_sysTimer; }
+    bool hasPendingLaunch() const { return m_pending.pid > 0; }
+    PendingLaunch pendingLaunch() const { return m_pending; }
+
+    // The described last command: quoted program path and argument string.
+    QString lastProgram() const { return m_lastProgram; }
+    QString lastArguments() const { return m_lastArguments; }
+    // What was really started for the emulator: program then arguments.
+    QStringList lastRealCommand() const { return m_lastRealCommand; }
+    // The real command as one line, every word quoted for sh.
+    QString lastRealCommandLine() const;
+
+signals:
+    // Refill the property views of the selected VM.
+    void propertyViewsChanged();
+    // Hide the main window into the notification area.
+    void dockRequested();
+    void statusPanelText(int panel, const QString &text);
+    void launchConfirmed(const QString &vmPath, qint64 pid);
+    void launchFailed(const QString &vmPath);
+    void machineStopped(const QString &vmPath);
+
+private:
+    QString readKey(const QString &section, const QString &key) const;
+    MsgAnswer ask(MsgType type, const QString &text, MsgButtons buttons) const;
+    bool recordRunning(const QString &vmPath, qint64 pid);
+    QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
+
+    AppContext &m_ctx;
+    CatalogueModel *m_model = nullptr;
+    ServiceControl *m_services = nullptr;
+    std::function<QDateTime()> m_now;
+    QStringList m_terminal;
+
+    QTimer m_procTimer;
+    QTimer m_sysTimer;
+    PendingLaunch m_pending;
+    QPointer<ProcessRunner> m_pendingRunner;
+
+    QString m_lastProgram;
+    QString m_lastArguments;
+    QStringList m_lastRealCommand;
+};
