@@ -5,6 +5,8 @@
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
 #include "editors/PropertyViews.h"
+#include "launch/MachineTracker.h"
+#include "platform/ServiceControl.h"
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
 #include "platform/ui/DesktopShell.h"
@@ -102,13 +104,14 @@ const char *const kFormOrder[] = {
 TMain::TMain(QWidget *parent)
     : QMainWindow(parent)
 {
-    init(QCoreApplication::applicationDirPath(), nullptr, nullptr);
+    init(QCoreApplication::applicationDirPath(), nullptr, nullptr, nullptr);
 }
 
-TMain::TMain(const QString &programFolder, Prompter *prompter, Shell *shell, QWidget *parent)
+TMain::TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
+             ServiceControl *services, QWidget *parent)
     : QMainWindow(parent)
 {
-    init(programFolder, prompter, shell);
+    init(programFolder, prompter, shell, services);
 }
 
 TMain::~TMain()
@@ -116,7 +119,8 @@ TMain::~TMain()
     FormDestroy();
 }
 
-void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell)
+void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
+                 ServiceControl *services)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantrel 6.0"));
@@ -136,20 +140,36 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell)
     }
     m_ctx.prompter = prompter;
     m_ctx.shell = shell;
+    if (!services) {
+        m_ownServices = std::make_unique<KvmServiceControl>();
+        services = m_ownServices.get();
+    }
+    m_services = services;
 
-    SysTimer = new QTimer(this);
+    // The tracker owns both timers and runs their passes.
+    m_tracker = new MachineTracker(m_ctx, this);
+    m_tracker->setServiceControl(m_services);
+    SysTimer = m_tracker->sysTimer();
     SysTimer->setObjectName(QStringLiteral("SysTimer"));
-    SysTimer->setInterval(1000);
-    ProcTimer = new QTimer(this);
+    ProcTimer = m_tracker->procTimer();
     ProcTimer->setObjectName(QStringLiteral("ProcTimer"));
-    ProcTimer->setInterval(1000);
-    connect(SysTimer, &QTimer::timeout, this, &TMain::SysTimerTimer);
-    connect(ProcTimer, &QTimer::timeout, this, &TMain::ProcTimerTimer);
 
     buildMenus();
     buildToolBar();
     buildClientArea();
     buildStatusBar();
+
+    m_tracker->setCatalogue(m_catalogue);
+    connect(m_tracker, &MachineTracker::propertyViewsChanged, this, [this] {
+        if (m_ctx.hasSelectedVm()) {
+            TVGetSelectedIndex();
+            LoadPropertyViews();
+        }
+        refreshLogMemo();
+    });
+    connect(m_tracker, &MachineTracker::dockRequested, this, &TMain::DockToTray);
+    connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
+    connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
 
     FormCreate();
     if (!m_startupFailed)
@@ -469,8 +489,12 @@ void TMain::FormCreate()
 {
     // The notification-area icon is prepared on first docking (DockToTray).
     StartUp(false);
-    // The accelerator state of status panel 1 is set by the accelerator
-    // service layer when it is present; until then the panel stays empty.
+    if (m_startupFailed)
+        return;
+    const int state = m_services->GetServiceState(QStringLiteral("KQEMU"));
+    setStatusPanelText(1, state != ServiceAbsent && state != ServiceStopped
+                              ? QStringLiteral("KQEMU Driver Started")
+                              : QString());
 }
 
 void TMain::CreateForms()
@@ -574,7 +598,11 @@ void TMain::FormShow()
     m_inFormShow = true;
     if (m_ctx.settings.wizardComplete == 0 && DefProWiz &&
         m_ctx.prompter->execDialog(DefProWiz) == QDialog::Accepted) {
-        // The accelerator choice is carried out by the accelerator layer.
+        if (DefProWiz->Kqemu->isChecked()) {
+            // Installing the driver itself belongs to the accelerator commands.
+            m_services->StopAccelService(QStringLiteral("KQEMU"));
+            setStatusPanelText(1, QString());
+        }
         QString error;
         if (!WriteSetting(m_ctx, QStringLiteral("General"), QStringLiteral("WizardComplete"),
                           QStringLiteral("1"), &error) ||
@@ -702,15 +730,12 @@ void TMain::refreshLogMemo()
 void TMain::SysTimerTimer()
 {
     // Off while the check runs, so passes never overlap.
-    SysTimer->stop();
-    CheckRunningMachines();
-    SysTimer->start();
+    m_tracker->SysTimerTimer();
 }
 
 void TMain::ProcTimerTimer()
 {
-    ProcTimer->stop();
-    ConfirmLaunch();
+    m_tracker->ConfirmLaunch();
 }
 
 void TMain::PlayClick()
@@ -723,21 +748,31 @@ void TMain::StopClick()
     StopSelectedVM();
 }
 
-// The launch layer connects here; until it is linked these do nothing.
-void TMain::LaunchSelectedVM() {}
-void TMain::StopSelectedVM() {}
-void TMain::CheckRunningMachines() {}
-void TMain::ConfirmLaunch() {}
-
-void TMain::setLastRunCommand(const QString &program, const QString &arguments)
+void TMain::LaunchSelectedVM()
 {
-    m_lastProgram = program;
-    m_lastArguments = arguments;
+    m_tracker->LaunchSelectedVM();
+    refreshLogMemo();
+}
+
+void TMain::StopSelectedVM()
+{
+    m_tracker->StopSelectedVM();
+}
+
+void TMain::CheckRunningMachines()
+{
+    m_tracker->CheckRunningMachines();
+}
+
+void TMain::ConfirmLaunch()
+{
+    m_tracker->ConfirmLaunch();
 }
 
 void TMain::ShowLastLaunchCommand1Click()
 {
-    LastRunFrm->LR->setPlainText(m_lastProgram + QLatin1Char(' ') + m_lastArguments);
+    LastRunFrm->LR->setPlainText(m_tracker->lastProgram() + QLatin1Char(' ') +
+                                 m_tracker->lastArguments());
     m_ctx.prompter->execDialog(LastRunFrm);
 }
 
@@ -847,8 +882,9 @@ void TMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    // Stopping the accelerator at the end ("Stop Services") is done by the
-    // accelerator layer once present.
+    if (m_ctx.settings.stopServices && !m_startupFailed &&
+        m_services->StopAccelService(QStringLiteral("KQEMU")))
+        setStatusPanelText(1, QString());
     SysTimer->stop();
     ProcTimer->stop();
     if (m_tray) {

@@ -10,6 +10,8 @@
 #include <memory>
 
 class CatalogueModel;
+class MachineTracker;
+class ServiceControl;
 class QAction;
 class QDialog;
 class QLabel;
@@ -41,14 +43,15 @@ public:
     // The program folder is the executable's folder.
     explicit TMain(QWidget *parent = nullptr);
     // For tests and tools: another program folder, and optionally another
-    // modal seam and shell (null: the desktop ones).
+    // modal seam, shell and accelerator service (null: the desktop ones).
     TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
-          QWidget *parent = nullptr);
+          ServiceControl *services = nullptr, QWidget *parent = nullptr);
     ~TMain() override;
 
     AppContext &ctx() { return m_ctx; }
     const ImageLists &images() const { return m_images; }
     CatalogueModel *catalogue() const { return m_catalogue; }
+    MachineTracker *tracker() const { return m_tracker; }
     // The resource file could not be loaded: the program must end.
     bool startupFailed() const { return m_startupFailed; }
     QString statusPanelText(int panel) const;
@@ -57,8 +60,6 @@ public:
     QDialog *form(const QString &className) const { return m_forms.value(className); }
     QStringList formOrder() const { return m_formOrder; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
-    // The last emulator command, set by launching.
-    void setLastRunCommand(const QString &program, const QString &arguments);
 
     // Controls, named as the window describes them.
     QToolBar *ToolBar2;
@@ -117,7 +118,7 @@ public slots:
     void ALVDblClick();
     void refreshLogMemo();
 
-    // The launch layer's entry points.
+    // Launching and tracking (the tracker does the work).
     void PlayClick();
     void StopClick();
     void LaunchSelectedVM();
@@ -146,7 +147,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void init(const QString &programFolder, Prompter *prompter, Shell *shell);
+    void init(const QString &programFolder, Prompter *prompter, Shell *shell,
+              ServiceControl *services);
     void buildToolBar();
     void buildMenus();
     void buildClientArea();
@@ -163,13 +165,14 @@ private:
     AppContext m_ctx;
     std::unique_ptr<Prompter> m_ownPrompter;
     std::unique_ptr<Shell> m_ownShell;
+    std::unique_ptr<ServiceControl> m_ownServices;
+    ServiceControl *m_services = nullptr;
+    MachineTracker *m_tracker = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QMap<QString, QDialog *> m_forms;
     QStringList m_formOrder;
-    QString m_lastProgram;
-    QString m_lastArguments;
     bool m_startupFailed = false;
     bool m_inFormShow = false;
     bool m_clickChangedNode = false;

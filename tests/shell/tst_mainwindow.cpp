@@ -1,7 +1,10 @@
 #include "ScriptedPrompter.h"
 #include "TestProgramFolder.h"
 #include "creation/ui/TDefProWiz.h"
+#include "launch/MachineTracker.h"
 #include "platform/IniFile.h"
+#include "platform/Processes.h"
+#include "platform/ServiceControl.h"
 #include "platform/Shell.h"
 #include "shell/ui/TLastRunFrm.h"
 #include "shell/ui/TMain.h"
@@ -24,6 +27,8 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <csignal>
+
 class RecordingShell : public Shell
 {
 public:
@@ -35,12 +40,35 @@ public:
     }
 };
 
+class ScriptedServices : public ServiceControl
+{
+public:
+    int state = ServiceAbsent;
+    QStringList calls;
+    int GetServiceState(const QString &name) override
+    {
+        calls << QStringLiteral("state ") + name;
+        return state;
+    }
+    bool StartAccelService(const QString &name) override
+    {
+        calls << QStringLiteral("start ") + name;
+        return true;
+    }
+    bool StopAccelService(const QString &name) override
+    {
+        calls << QStringLiteral("stop ") + name;
+        return true;
+    }
+};
+
 // A program folder, its settings and a main window on it.
 struct Fixture
 {
     TestProgramFolder folder;
     ScriptedPrompter prompter;
     RecordingShell shell;
+    ScriptedServices services;
     std::unique_ptr<TMain> main;
 
     explicit Fixture(int wizardComplete = 1)
@@ -52,7 +80,7 @@ struct Fixture
     }
     TMain &start()
     {
-        main = std::make_unique<TMain>(folder.path(), &prompter, &shell);
+        main = std::make_unique<TMain>(folder.path(), &prompter, &shell, &services);
         return *main;
     }
     QString ini(const QString &section, const QString &key)
@@ -456,11 +484,8 @@ private slots:
         };
         w.ShowLastLaunchCommand1->trigger();
         QCOMPARE(shown, QStringLiteral(" "));
-        w.setLastRunCommand(QStringLiteral("\"/q/qemu-system-i386\""), QStringLiteral("-m 256"));
-        w.ShowLastLaunchCommand1->trigger();
-        QCOMPARE(shown, QStringLiteral("\"/q/qemu-system-i386\" -m 256"));
         QCOMPARE(QGuiApplication::clipboard()->text(), shown);
-        QCOMPARE(f.prompter.messageTexts(), QStringList({"Copy Complete", "Copy Complete"}));
+        QCOMPARE(f.prompter.messageTexts(), QStringList({"Copy Complete"}));
         QVERIFY(!w.LastRunFrm->LR->textCursor().hasSelection());
 
         // Hidden and disabled entries of the menu.
@@ -469,6 +494,115 @@ private slots:
         QVERIFY(!w.Session1->isVisible());
         QVERIFY(!w.pp2->isEnabled());
         QCOMPARE(w.ToolButton5->toolTip(), QStringLiteral("Add/Remove Hardware "));
+    }
+
+    void acceleratorState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("not installed") << int(ServiceAbsent) << "";
+        QTest::newRow("stopped") << int(ServiceStopped) << "";
+        QTest::newRow("running") << int(ServiceRunning) << "KQEMU Driver Started";
+        QTest::newRow("start pending") << int(ServiceStartPending) << "KQEMU Driver Started";
+    }
+
+    void acceleratorState()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, panel);
+        Fixture f;
+        f.services.state = state;
+        TMain &w = f.start();
+        QCOMPARE(w.statusPanelText(1), panel);
+        QCOMPARE(f.services.calls, QStringList({"state KQEMU"}));
+    }
+
+    // The accelerator is stopped at the end only when the setting asks for it.
+    void stopServicesAtTheEnd()
+    {
+        Fixture f;
+        f.services.state = ServiceRunning;
+        f.start();
+        f.main.reset();
+        QVERIFY(!f.services.calls.contains(QStringLiteral("stop KQEMU")));
+
+        f.folder.writeFile(QStringLiteral("vantrel.ini"),
+                           "[General]\r\nWizardComplete=1\r\nStop Services=True\r\n");
+        f.services.calls.clear();
+        TMain &w = f.start();
+        QVERIFY(w.drv->isChecked());
+        f.main.reset();
+        QCOMPARE(f.services.calls, QStringList({"state KQEMU", "stop KQEMU"}));
+    }
+
+    void wizardWithAccelerator()
+    {
+        Fixture f(0);
+        f.services.state = ServiceRunning;
+        f.prompter.dialogHandler = [](QObject *d) {
+            if (auto *wiz = qobject_cast<TDefProWiz *>(d)) {
+                wiz->Kqemu->setChecked(true);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        };
+        TMain &w = f.start();
+        QCOMPARE(w.statusPanelText(1), QStringLiteral("KQEMU Driver Started"));
+        w.show();
+        QVERIFY(f.services.calls.contains(QStringLiteral("stop KQEMU")));
+        QVERIFY(w.statusPanelText(1).isEmpty());
+        QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")),
+                 QStringLiteral("1"));
+    }
+
+    // Play, confirmation, docking, the last command and Stop, against the
+    // fake emulator in the program's own emulator folder.
+    void launchDockAndStop()
+    {
+        Fixture f;
+        QDir().mkpath(f.folder.file(QStringLiteral("qemu")));
+        QVERIFY(QFile::link(QStringLiteral(VT_BIN_DIR "/fake_emulator"),
+                            f.folder.file(QStringLiteral("qemu/qemu-system-i386"))));
+        f.folder.addVm(QStringLiteral("runner"), {{"General", "Arc", "x86"},
+                                                  {"Hardware", "CPUArc", "32 Bit"},
+                                                  {"Hardware", "Disable Accelerator", "Yes"},
+                                                  {"Hardware", "Dock Vantrel", "Yes"}});
+        TMain &w = f.start();
+        w.tracker()->setTimerInterval(100);
+        w.show();
+        QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
+        w.Play->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 5000);
+        const qint64 pid = confirmed.first().at(1).toLongLong();
+        auto killer = qScopeGuard([pid] {
+            if (pid > 0 && IsProcessAlive(pid))
+                ::kill(pid, SIGKILL);
+        });
+        QCOMPARE(w.catalogue()->vm(0).image, 8);
+        QVERIFY(!w.HLV->findItems(QStringLiteral("Last Run"), Qt::MatchExactly)
+                     .value(0)
+                     ->text(1)
+                     .isEmpty());
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.trayIcon() && w.trayIcon()->isVisible());
+        QVERIFY(w.SysTimer->isActive());
+
+        QString shown;
+        f.prompter.dialogHandler = [&](QObject *d) {
+            if (auto *lr = qobject_cast<TLastRunFrm *>(d))
+                shown = lr->LR->toPlainText();
+            return int(QDialog::Rejected);
+        };
+        w.ShowLastLaunchCommand1->trigger();
+        QVERIFY2(shown.startsWith(QLatin1Char('"') + f.folder.path()), qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("/qemu/qemu.exe\" ")), qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("-name \"runner\"")), qPrintable(shown));
+
+        w.RestoreVantrel1->trigger();
+        f.prompter.answers = {MsgAnswer::Yes};
+        w.Stop->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(w.catalogue()->vm(0).image, 0, 10000);
+        QTRY_VERIFY(!IsProcessAlive(pid));
     }
 
     void sysTimerTickRestartsTimer()
