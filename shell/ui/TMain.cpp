@@ -580,8 +580,17 @@ void TMain::StartUp(bool reload)
     TV->setCurrentIndex(m_catalogue->rootIndex());
     if (m_catalogue->vmCount() > 0)
         TV->setCurrentIndex(m_catalogue->vmIndex(0));
-    if (m_ctx.settings.wizardComplete > 0)
+    if (m_ctx.settings.wizardComplete > 0) {
+        UpdateAccelMenus();
         SysTimer->start();
+    }
+}
+
+void TMain::UpdateAccelMenus()
+{
+    const bool absent = m_services->GetServiceState(QStringLiteral("KQEMU")) == ServiceAbsent;
+    ACC1->setEnabled(absent);
+    Acc2->setEnabled(!absent);
 }
 
 void TMain::showEvent(QShowEvent *event)
@@ -616,6 +625,7 @@ void TMain::FormShow()
             StartUp(true);
         }
     }
+    UpdateAccelMenus();
     TV->setFocus();
     m_inFormShow = false;
 }

@@ -117,6 +117,9 @@ public slots:
     void DLVDblClick();
     void ALVDblClick();
     void refreshLogMemo();
+    // Install enabled only when the accelerator service is absent, Uninstall
+    // only when it is present.
+    void UpdateAccelMenus();
 
     // Launching and tracking (the tracker does the work).
     void PlayClick();

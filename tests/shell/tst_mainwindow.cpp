@@ -514,7 +514,10 @@ private slots:
         f.services.state = state;
         TMain &w = f.start();
         QCOMPARE(w.statusPanelText(1), panel);
-        QCOMPARE(f.services.calls, QStringList({"state KQEMU"}));
+        QCOMPARE(w.ACC1->isEnabled(), state == ServiceAbsent);
+        QCOMPARE(w.Acc2->isEnabled(), state != ServiceAbsent);
+        // Once from the settings, once for the status panel.
+        QCOMPARE(f.services.calls, QStringList({"state KQEMU", "state KQEMU"}));
     }
 
     // The accelerator is stopped at the end only when the setting asks for it.
@@ -532,7 +535,8 @@ private slots:
         TMain &w = f.start();
         QVERIFY(w.drv->isChecked());
         f.main.reset();
-        QCOMPARE(f.services.calls, QStringList({"state KQEMU", "stop KQEMU"}));
+        QCOMPARE(f.services.calls.last(), QStringLiteral("stop KQEMU"));
+        QCOMPARE(f.services.calls.count(QStringLiteral("stop KQEMU")), 1);
     }
 
     void wizardWithAccelerator()
