@@ -1,5 +1,7 @@
 #include "launch/MachineTracker.h"
 
+#include "launch/EmulatorProgram.h"
+
 #include "launch/ArgumentBuilder.h"
 #include "launch/QemuCompat.h"
 #include "platform/AppContext.h"
@@ -157,17 +159,8 @@ bool MachineTracker::StartEmulator(const QString &arguments)
     auto *runner = new ProcessRunner(this);
     connect(runner, &ProcessRunner::output, this, &MachineTracker::ProcRead);
 
-    // The program: the emulator folder and the executable for the word size.
-    const QString folder = ResolveEmulatorFolder(m_ctx);
-    const QString cpuArc = readKey(kHardware, QStringLiteral("CPUArc"));
-    QString exe;
-    if (cpuArc == QLatin1String("32 Bit"))
-        EmulatorExeFor(0, readKey(kGeneral, QStringLiteral("Arc")), &exe);
-    else if (cpuArc == QLatin1String("64 Bit"))
-        EmulatorExeFor(1, readKey(kGeneral, QStringLiteral("Arc")), &exe);
-    const QString programPath = folder + exe;
-    const QString emulator =
-        exe.isEmpty() ? folder : ResolveProgram(m_ctx.programFolder, folder, exe);
+    QString programPath;
+    const QString emulator = ResolveEmulatorProgram(m_ctx, &programPath);
 
     // Set on our own environment, so every later start inherits it too.
     if (readKey(kAdvanced, QStringLiteral("SDL")) == kYes ||

@@ -1,6 +1,8 @@
 #include "shell/Cli.h"
 
 #include "launch/ArgumentBuilder.h"
+#include "launch/EmulatorProgram.h"
+#include "launch/QemuCompat.h"
 #include "launch/MachineTracker.h"
 #include "platform/AppContext.h"
 #include "platform/IniFile.h"
@@ -57,9 +59,12 @@ void printHelp(QTextStream &out)
            "Commands:\n"
            "  list        One line per virtual machine, top to bottom as the catalogue\n"
            "              shows them: name, status and definition file, tab-separated.\n"
-           "  args NAME   Print the emulator argument string that launching the\n"
+           "  args NAME [--run-form]\n"
+           "              Print the emulator argument string that launching the\n"
            "              virtual machine NAME would use. Nothing is started and the\n"
-           "              definition file is not changed.\n"
+           "              definition file is not changed. With --run-form: the program\n"
+           "              and arguments really started for the installed emulator, one\n"
+           "              per line (notes on what was adapted go to standard error).\n"
            "  launch NAME [--client]\n"
            "              Start the virtual machine NAME as the Launch button does and\n"
            "              wait for its confirmation; prints the process id. An encrypted\n"
@@ -89,11 +94,18 @@ int cmdList(const QString &programFolder, const QStringList &, QTextStream &out,
     return 0;
 }
 
-int cmdArgs(const QString &programFolder, const QStringList &args, QTextStream &out,
+bool takeFlag(QStringList &args, const QString &flag)
+{
+    return args.removeAll(flag) > 0;
+}
+
+int cmdArgs(const QString &programFolder, const QStringList &words, QTextStream &out,
             QTextStream &err)
 {
+    QStringList args = words;
+    const bool runForm = takeFlag(args, QStringLiteral("--run-form"));
     if (args.size() != 1) {
-        err << "Usage: vantrel-cli args NAME\n";
+        err << "Usage: vantrel-cli args NAME [--run-form]\n";
         return 2;
     }
     const QString name = args.first();
@@ -113,7 +125,18 @@ int cmdArgs(const QString &programFolder, const QStringList &args, QTextStream &
         err << error << "\n";
         return 1;
     }
-    out << arguments << "\n";
+    if (!runForm) {
+        out << arguments << "\n";
+        return 0;
+    }
+    // What a launch really starts: the program, then one argument per line.
+    const QString program = ResolveEmulatorProgram(s.ctx);
+    const AdaptedCommand adapted = AdaptForEmulator(s.ctx, program, arguments);
+    out << program << "\n";
+    for (const QString &a : adapted.argv)
+        out << a << "\n";
+    for (const QString &note : adapted.notes)
+        err << note << "\n";
     return 0;
 }
 
@@ -211,11 +234,6 @@ struct TrackingSession
         return true;
     }
 };
-
-bool takeFlag(QStringList &args, const QString &flag)
-{
-    return args.removeAll(flag) > 0;
-}
 
 int cmdLaunch(const QString &programFolder, const QStringList &arguments, QTextStream &out,
               QTextStream &err)
