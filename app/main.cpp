@@ -5,7 +5,11 @@
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Vantrel 6.0"));
     TMain w;
+    if (w.startupFailed())
+        return 1;
+    QObject::connect(&w, &TMain::mainWindowClosed, &app, &QCoreApplication::quit);
     w.showMaximized();
     return app.exec();
 }

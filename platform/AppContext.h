@@ -8,6 +8,7 @@
 #include <memory>
 
 class Prompter;
+class Shell;
 
 // In-memory program settings (read from vantrel.ini at start-up).
 struct ProgramSettings
@@ -51,10 +52,14 @@ struct AppContext
     QStringList logMemo;
 
     Prompter *prompter = nullptr;
+    Shell *shell = nullptr; // default actions on files, folders and web addresses
 
     bool hasSelectedVm() const
     {
         return !selectedVmPath.isEmpty() && selectedVmPath != QLatin1String("TOP");
     }
-    QString programFile(const QString &name) const { return programFolder + QLatin1Char('/') + name; }
+    QString programFile(const QString &name) const
+    {
+        return programFolder + QLatin1Char('/') + name;
+    }
 };

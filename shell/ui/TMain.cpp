@@ -1,8 +1,909 @@
 #include "shell/ui/TMain.h"
 
+#include "creation/ui/TDefProWiz.h"
+#include "creation/ui/TNewOpsys.h"
+#include "creation/ui/TOpsys.h"
+#include "creation/ui/TSelOPSys.h"
+#include "editors/PropertyViews.h"
+#include "launch/MachineTracker.h"
+#include "platform/ServiceControl.h"
+#include "platform/Prompter.h"
+#include "platform/Shell.h"
+#include "platform/ui/DesktopShell.h"
+#include "platform/ui/QtPrompter.h"
+#include "platform/ui/TDialogBase.h"
+#include "shell/ProgramSettings.h"
+#include "shell/Startup.h"
+#include "shell/ui/TAboutBox.h"
+#include "shell/ui/TLastRunFrm.h"
+#include "shell/ui/TVMStores.h"
+#include "vmdef/CatalogueModel.h"
+#include "vmdef/Stores.h"
+#include "vmdef/VMFile.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QCursor>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QScreen>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeView>
+#include <QTreeWidget>
+
+namespace {
+
+const QString RootText = QStringLiteral("Virtual Machines");
+constexpr int TagRole = Qt::UserRole + 1;
+constexpr int ItemRole = Qt::UserRole + 2;
+
+QAction *namedAction(QObject *parent, const QString &name, const QString &text)
+{
+    auto *a = new QAction(text, parent);
+    a->setObjectName(name);
+    return a;
+}
+
+QAction *addItem(QMenu *menu, const QString &name, const QString &text)
+{
+    QAction *a = menu->addAction(text);
+    a->setObjectName(name);
+    return a;
+}
+
+void addSeparator(QMenu *menu, const QString &name)
+{
+    menu->addSeparator()->setObjectName(name);
+}
+
+QTreeWidget *reportList(const QString &name, const QString &first, QWidget *parent)
+{
+    auto *lv = new QTreeWidget(parent);
+    lv->setObjectName(name);
+    lv->setRootIsDecorated(false);
+    lv->setUniformRowHeights(true);
+    lv->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lv->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lv->setSelectionMode(QAbstractItemView::SingleSelection);
+    lv->setHeaderLabels({first, QStringLiteral("Setting")});
+    lv->header()->setStretchLastSection(false);
+    lv->setColumnWidth(0, 250);
+    lv->setColumnWidth(1, 370);
+    lv->setIconSize(QSize(16, 16));
+    return lv;
+}
+
+// Order in which the program's forms are created; each is made once.
+const char *const kFormOrder[] = {
+    "TSelMemory",   "TSelProc",  "TYesNo",         "TSelSound",    "TSelQPath", "TSelWindow",
+    "TSelPhysical", "TNewDisk",  "TInputFrm",      "TRedirect",    "TNewVLAN",  "TKeyb",
+    "TMType",       "TProc",     "TLastRunFrm",    "TFTPSetup",    "TSelDir",   "TInfo",
+    "TAboutBox",    "TOpsys",    "TMediaStoreWiz", "TWait",        "TPhysical", "TNewOpsys",
+    "TNewQVersion", "TSELQ",     "TDefProWiz",     "TSelCPU",      "TBootFrom", "TVMStores",
+    "TSelLan",      "TVidCard",  "TSELEXE",        "TSelAudioLib", "TUSBDev",   "TSelDate",
+    "TNewUSBDev",   "TUSBPhy",   "TUSBList",       "TNewVMWiz",    "TSelPort",  "TSelParPort",
+    "TSnapshots",   "TSelOPSys", "TUpConf"};
+
+} // namespace
+
 TMain::TMain(QWidget *parent)
     : QMainWindow(parent)
 {
+    init(QCoreApplication::applicationDirPath(), nullptr, nullptr, nullptr);
+}
+
+TMain::TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
+             ServiceControl *services, QWidget *parent)
+    : QMainWindow(parent)
+{
+    init(programFolder, prompter, shell, services);
+}
+
+TMain::~TMain()
+{
+    FormDestroy();
+}
+
+void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
+                 ServiceControl *services)
+{
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantrel 6.0"));
+    resize(1014, 768);
+
+    QString folder = programFolder;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
+        folder.chop(1);
+    m_ctx.programFolder = folder;
+    if (!prompter) {
+        m_ownPrompter = std::make_unique<QtPrompter>(this);
+        prompter = m_ownPrompter.get();
+    }
+    if (!shell) {
+        m_ownShell = std::make_unique<DesktopShell>();
+        shell = m_ownShell.get();
+    }
+    m_ctx.prompter = prompter;
+    m_ctx.shell = shell;
+    if (!services) {
+        m_ownServices = std::make_unique<KvmServiceControl>();
+        services = m_ownServices.get();
+    }
+    m_services = services;
+
+    // The tracker owns both timers and runs their passes.
+    m_tracker = new MachineTracker(m_ctx, this);
+    m_tracker->setServiceControl(m_services);
+    SysTimer = m_tracker->sysTimer();
+    SysTimer->setObjectName(QStringLiteral("SysTimer"));
+    ProcTimer = m_tracker->procTimer();
+    ProcTimer->setObjectName(QStringLiteral("ProcTimer"));
+
+    buildMenus();
+    buildToolBar();
+    buildClientArea();
+    buildStatusBar();
+
+    m_tracker->setCatalogue(m_catalogue);
+    connect(m_tracker, &MachineTracker::propertyViewsChanged, this, [this] {
+        if (m_ctx.hasSelectedVm()) {
+            TVGetSelectedIndex();
+            LoadPropertyViews();
+        }
+        refreshLogMemo();
+    });
+    connect(m_tracker, &MachineTracker::dockRequested, this, &TMain::DockToTray);
+    connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
+    connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
+
+    FormCreate();
+    if (!m_startupFailed)
+        CreateForms();
+}
+
+void TMain::buildMenus()
+{
+    QMenuBar *bar = menuBar();
+    bar->setObjectName(QStringLiteral("MainMenu"));
+
+    QMenu *file = bar->addMenu(QStringLiteral("&File"));
+    file->setObjectName(QStringLiteral("File1"));
+    Exit1 = addItem(file, QStringLiteral("Exit1"), QStringLiteral("&Exit"));
+
+    QMenu *opt = bar->addMenu(QStringLiteral("&Options"));
+    opt->setObjectName(QStringLiteral("Options1"));
+    CreateNewVirtualDisk1 = addItem(opt, QStringLiteral("CreateNewVirtualDisk1"),
+                                    QStringLiteral("Create New Virtual Disk"));
+    addSeparator(opt, QStringLiteral("N1"));
+    ACC1 = addItem(opt, QStringLiteral("ACC1"), QStringLiteral("Install KQEMU Accelerator"));
+    Acc2 = addItem(opt, QStringLiteral("Acc2"), QStringLiteral("Uninstall KQEMU Accelerator"));
+    addSeparator(opt, QStringLiteral("N20"));
+    ShowLastLaunchCommand1 = addItem(opt, QStringLiteral("ShowLastLaunchCommand1"),
+                                     QStringLiteral("Show Last Run Command"));
+    addSeparator(opt, QStringLiteral("N3"));
+    ConfigureOperatingSystemDefaults1 =
+        addItem(opt, QStringLiteral("ConfigureOperatingSystemDefaults1"),
+                QStringLiteral("Configure Operating System Defaults"));
+    QemuVersionControlManager1 = addItem(opt, QStringLiteral("QemuVersionControlManager1"),
+                                         QStringLiteral("Qemu Version Control Manager"));
+    QemuVersionControlManager1->setVisible(false);
+    ConfigureMediaImagePaths1 = addItem(opt, QStringLiteral("ConfigureMediaImagePaths1"),
+                                        QStringLiteral("Configure Media/Image Paths"));
+    ConfigureMediaImagePaths1->setVisible(false);
+    addSeparator(opt, QStringLiteral("N6"));
+    VMStores1 = addItem(opt, QStringLiteral("VMStores1"), QStringLiteral("VM Stores"));
+    addSeparator(opt, QStringLiteral("N7"));
+    BrowseMediaImageFolder1 = addItem(opt, QStringLiteral("BrowseMediaImageFolder1"),
+                                      QStringLiteral("Browse Default Media Image Folder"));
+    addSeparator(opt, QStringLiteral("N17"));
+    drv = addItem(opt, QStringLiteral("drv"),
+                  QStringLiteral("Stop All Accelerator Drivers On Vantrel Close"));
+    drv->setCheckable(true);
+    addSeparator(opt, QStringLiteral("N12"));
+    pp2 = addItem(opt, QStringLiteral("pp2"), QStringLiteral("Change Language"));
+    pp2->setEnabled(false);
+    addSeparator(opt, QStringLiteral("pp1"));
+    CheckForUpdates1 = addItem(opt, QStringLiteral("CheckForUpdates1"),
+                               QStringLiteral("Check for Updates on startup"));
+    CheckForUpdates1->setCheckable(true);
+
+    QMenu *ft = bar->addMenu(QStringLiteral("File Transfer"));
+    ft->setObjectName(QStringLiteral("FileTransfer1"));
+    FTPStart =
+        addItem(ft, QStringLiteral("FTPStart"), QStringLiteral("Start File Transfer Server"));
+    FTPStop = addItem(ft, QStringLiteral("FTPStop"), QStringLiteral("Stop File Transfer Server"));
+    addSeparator(ft, QStringLiteral("N10"));
+    ConfigureFTPServer1 = addItem(ft, QStringLiteral("ConfigureFTPServer1"),
+                                  QStringLiteral("Configure File Transfer Server"));
+
+    QMenu *session = bar->addMenu(QStringLiteral("&Session"));
+    session->setObjectName(QStringLiteral("Session1"));
+    Session1 = session->menuAction();
+    Session1->setVisible(false);
+    PauseSession1 =
+        addItem(session, QStringLiteral("PauseSession1"), QStringLiteral("Pause Session"));
+    addSeparator(session, QStringLiteral("N8"));
+    RebootSession1 =
+        addItem(session, QStringLiteral("RebootSession1"), QStringLiteral("Reboot Session"));
+    addSeparator(session, QStringLiteral("N9"));
+    QuitSession1 = addItem(session, QStringLiteral("QuitSession1"), QStringLiteral("Quit Session"));
+
+    QMenu *help = bar->addMenu(QStringLiteral("Help"));
+    help->setObjectName(QStringLiteral("Help1"));
+    Index1 = addItem(help, QStringLiteral("Index1"), QStringLiteral("View User Manual"));
+    addSeparator(help, QStringLiteral("N4"));
+    CheckForUpdates2 =
+        addItem(help, QStringLiteral("CheckForUpdates2"), QStringLiteral("Check For Updates"));
+    addSeparator(help, QStringLiteral("N11"));
+    About1 = addItem(help, QStringLiteral("About1"), QStringLiteral("About"));
+
+    AddMenu = new QMenu(this);
+    AddMenu->setObjectName(QStringLiteral("AddMenu"));
+    AddNewNetworkCard1 = addItem(AddMenu, QStringLiteral("AddNewNetworkCard1"),
+                                 QStringLiteral("Add New Network Card"));
+    AddNewSerialPort1 = addItem(AddMenu, QStringLiteral("AddNewSerialPort1"),
+                                QStringLiteral("Add New Serial Port"));
+    AddNewParallelPort1 = addItem(AddMenu, QStringLiteral("AddNewParallelPort1"),
+                                  QStringLiteral("Add New Parallel Port"));
+    addSeparator(AddMenu, QStringLiteral("N5"));
+    DeleteSelectedNetworkCard1 = addItem(AddMenu, QStringLiteral("DeleteSelectedNetworkCard1"),
+                                         QStringLiteral("Delete Selected Network Card"));
+    DeleteSelectedSerialPort1 = addItem(AddMenu, QStringLiteral("DeleteSelectedSerialPort1"),
+                                        QStringLiteral("Delete Selected Serial Port"));
+    DeleteSelectedParallelPort1 = addItem(AddMenu, QStringLiteral("DeleteSelectedParallelPort1"),
+                                          QStringLiteral("Delete Selected Parallel Port"));
+
+    Dock = new QMenu(this);
+    Dock->setObjectName(QStringLiteral("Dock"));
+    RestoreVantrel1 =
+        addItem(Dock, QStringLiteral("RestoreVantrel1"), QStringLiteral("Restore Vantrel"));
+    addSeparator(Dock, QStringLiteral("N2"));
+    ScreenCapture1 =
+        addItem(Dock, QStringLiteral("ScreenCapture1"), QStringLiteral("Screen Capture"));
+    addSeparator(Dock, QStringLiteral("N16"));
+    QuitVantrel1 = addItem(Dock, QStringLiteral("QuitVantrel1"), QStringLiteral("Quit Vantrel"));
+
+    connect(Exit1, &QAction::triggered, this, &TMain::Exit1Click);
+    connect(ShowLastLaunchCommand1, &QAction::triggered, this, &TMain::ShowLastLaunchCommand1Click);
+    connect(ConfigureOperatingSystemDefaults1, &QAction::triggered, this,
+            &TMain::ConfigureOperatingSystemDefaults1Click);
+    connect(VMStores1, &QAction::triggered, this, &TMain::VMStores1Click);
+    connect(BrowseMediaImageFolder1, &QAction::triggered, this,
+            &TMain::BrowseMediaImageFolder1Click);
+    connect(drv, &QAction::triggered, this, &TMain::drvClick);
+    connect(Index1, &QAction::triggered, this, &TMain::Index1Click);
+    connect(About1, &QAction::triggered, this, &TMain::About1Click);
+    connect(RestoreVantrel1, &QAction::triggered, this, &TMain::RestoreVantrel1Click);
+    connect(ScreenCapture1, &QAction::triggered, this, &TMain::ScreenCapture1Click);
+    connect(QuitVantrel1, &QAction::triggered, this, &TMain::QuitVantrel1Click);
+}
+
+void TMain::buildToolBar()
+{
+    ToolBar2 = addToolBar(QStringLiteral("ToolBar2"));
+    ToolBar2->setObjectName(QStringLiteral("ToolBar2"));
+    ToolBar2->setMovable(false);
+    ToolBar2->setFloatable(false);
+    ToolBar2->setIconSize(QSize(24, 24));
+    ToolBar2->setFixedHeight(29 + 6);
+    ToolBar2->setContextMenuPolicy(Qt::PreventContextMenu);
+    auto button = [this](const QString &name, const QString &hint, int image) {
+        QAction *a = namedAction(this, name, hint);
+        a->setToolTip(hint);
+        a->setStatusTip(hint);
+        a->setProperty("imageIndex", image);
+        ToolBar2->addAction(a);
+        ToolBar2->widgetForAction(a)->setObjectName(name);
+        return a;
+    };
+    ToolButton1 = button(QStringLiteral("ToolButton1"), QStringLiteral("Create New VM"), 1);
+    ToolButton6 = button(QStringLiteral("ToolButton6"), QStringLiteral("Delete Selected VM"), 2);
+    ToolBar2->addSeparator();
+    Play = button(QStringLiteral("Play"), QStringLiteral("Launch Selected VM"), 3);
+    Stop = button(QStringLiteral("Stop"), QStringLiteral("Stop Selected VM"), 4);
+    ToolBar2->addSeparator();
+    ToolButton8 = button(QStringLiteral("ToolButton8"),
+                         QStringLiteral("Create disk image from removable media"), 10);
+    ToolBar2->addSeparator();
+    ToolButton2 = button(QStringLiteral("ToolButton2"), QStringLiteral("Manage VM Stores"), 17);
+    ToolBar2->addSeparator();
+    ToolButton5 = button(QStringLiteral("ToolButton5"), QStringLiteral("Add/Remove Hardware "), 13);
+    ToolButton5->setMenu(AddMenu);
+    if (auto *tb = qobject_cast<QToolButton *>(ToolBar2->widgetForAction(ToolButton5)))
+        tb->setPopupMode(QToolButton::InstantPopup);
+    ToolBar2->addSeparator();
+
+    connect(Play, &QAction::triggered, this, &TMain::PlayClick);
+    connect(Stop, &QAction::triggered, this, &TMain::StopClick);
+    connect(ToolButton2, &QAction::triggered, this, &TMain::ToolButton2Click);
+}
+
+void TMain::buildClientArea()
+{
+    PC = new QTabWidget(this);
+    PC->setObjectName(QStringLiteral("PC"));
+    MainTS = new QWidget;
+    MainTS->setObjectName(QStringLiteral("MainTS"));
+    PC->addTab(MainTS, QStringLiteral("Virtual Machines"));
+    setCentralWidget(PC);
+
+    auto *lay = new QHBoxLayout(MainTS);
+    lay->setContentsMargins(2, 2, 2, 2);
+    Splitter1 = new QSplitter(Qt::Horizontal, MainTS);
+    Splitter1->setObjectName(QStringLiteral("Splitter1"));
+    Splitter1->setChildrenCollapsible(false);
+    lay->addWidget(Splitter1);
+
+    m_catalogue = new CatalogueModel(this);
+    m_catalogue->setDecorationProvider([this](int image) -> QVariant {
+        const QIcon icon = ImageLists::at(m_images.Mil2, image);
+        return icon.isNull() ? QVariant() : QVariant(icon);
+    });
+    TV = new QTreeView(Splitter1);
+    TV->setObjectName(QStringLiteral("TV"));
+    TV->setModel(m_catalogue);
+    TV->setHeaderHidden(true);
+    TV->setIndentation(22);
+    TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    TV->setSelectionBehavior(QAbstractItemView::SelectRows);
+    TV->setSelectionMode(QAbstractItemView::SingleSelection);
+    {
+        // The selection stays visible while another control has the focus.
+        QPalette p = TV->palette();
+        p.setColor(QPalette::Inactive, QPalette::Highlight,
+                   p.color(QPalette::Active, QPalette::Highlight));
+        p.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                   p.color(QPalette::Active, QPalette::HighlightedText));
+        TV->setPalette(p);
+    }
+    TV->setMinimumWidth(100);
+    // A new selection fills the views at once (mouse or keyboard); a click on
+    // the node already selected fills them again from the file.
+    connect(TV->selectionModel(), &QItemSelectionModel::currentChanged, this, [this] {
+        m_clickChangedNode = QApplication::mouseButtons() != Qt::NoButton;
+        TVClick();
+    });
+    connect(TV, &QTreeView::clicked, this, [this] {
+        if (!m_clickChangedNode)
+            TVClick();
+        m_clickChangedNode = false;
+    });
+
+    auto *panel = new QWidget(Splitter1);
+    panel->setObjectName(QStringLiteral("Panel1"));
+    auto *grid = new QGridLayout(panel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    InfoLabel =
+        new QLabel(QStringLiteral("Please click a virtual machine to view it's properties"), panel);
+    InfoLabel->setObjectName(QStringLiteral("Label1"));
+    InfoLabel->setAlignment(Qt::AlignCenter);
+    grid->addWidget(InfoLabel, 0, 0);
+
+    PC2 = new QTabWidget(panel);
+    PC2->setObjectName(QStringLiteral("PC2"));
+    PC2->setDocumentMode(true);
+    PC2->setStyleSheet(
+        QStringLiteral("QTabBar::tab { padding: 4px 12px; margin: 2px; border: 1px solid "
+                       "palette(mid); border-radius: 3px; }"
+                       "QTabBar::tab:selected { background: palette(button); "
+                       "border: 1px solid palette(dark); }"));
+    HWTab = new QWidget;
+    HWTab->setObjectName(QStringLiteral("HWTab"));
+    auto *hw = new QVBoxLayout(HWTab);
+    hw->setContentsMargins(0, 0, 0, 0);
+    HLV = reportList(QStringLiteral("HLV"), QStringLiteral("Hardware"), HWTab);
+    HLV->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(HLV, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint &pos) { AddMenu->popup(HLV->viewport()->mapToGlobal(pos)); });
+    hw->addWidget(HLV);
+    LogMemo = new QTextEdit(HWTab);
+    LogMemo->setObjectName(QStringLiteral("LogMemo"));
+    LogMemo->setReadOnly(true);
+    LogMemo->setVisible(false);
+    hw->addWidget(LogMemo);
+    PC2->addTab(HWTab, QStringLiteral("Hardware"));
+
+    DriveTS = new QWidget;
+    DriveTS->setObjectName(QStringLiteral("DriveTS"));
+    auto *dl = new QVBoxLayout(DriveTS);
+    dl->setContentsMargins(0, 0, 0, 0);
+    DLV = reportList(QStringLiteral("DLV"), QStringLiteral("Drive"), DriveTS);
+    dl->addWidget(DLV);
+    PC2->addTab(DriveTS, QStringLiteral("Drives"));
+
+    AdvTS = new QWidget;
+    AdvTS->setObjectName(QStringLiteral("AdvTS"));
+    auto *al = new QVBoxLayout(AdvTS);
+    al->setContentsMargins(0, 0, 0, 0);
+    ALV = reportList(QStringLiteral("ALV"), QStringLiteral("Advanced"), AdvTS);
+    al->addWidget(ALV);
+    PC2->addTab(AdvTS, QStringLiteral("Advanced"));
+    grid->addWidget(PC2, 0, 0);
+    PC2->setVisible(false);
+
+    Splitter1->addWidget(TV);
+    Splitter1->addWidget(panel);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({209, 805});
+
+    connect(HLV, &QTreeWidget::itemDoubleClicked, this, &TMain::HLVDblClick);
+    connect(DLV, &QTreeWidget::itemDoubleClicked, this, &TMain::DLVDblClick);
+    connect(ALV, &QTreeWidget::itemDoubleClicked, this, &TMain::ALVDblClick);
+}
+
+void TMain::buildStatusBar()
+{
+    QStatusBar *sb = statusBar();
+    sb->setObjectName(QStringLiteral("SB"));
+    sb->setSizeGripEnabled(true);
+    const int widths[4] = {150, 130, 50, 50};
+    for (int i = 0; i < 4; ++i) {
+        auto *l = new QLabel(sb);
+        l->setObjectName(QStringLiteral("SBPanel%1").arg(i));
+        // Wider than described only when the font needs it, so no text is cut.
+        l->setMinimumWidth(widths[i]);
+        if (i > 0)
+            l->setMaximumWidth(widths[i]);
+        l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+        if (i == 1)
+            l->setAlignment(Qt::AlignCenter);
+        sb->addWidget(l);
+        SBPanels[i] = l;
+    }
+}
+
+QString TMain::statusPanelText(int panel) const
+{
+    return panel >= 0 && panel < 4 ? SBPanels[panel]->text() : QString();
+}
+
+void TMain::setStatusPanelText(int panel, const QString &text)
+{
+    if (panel >= 0 && panel < 4)
+        SBPanels[panel]->setText(text);
+}
+
+void TMain::showError(const QString &text)
+{
+    if (m_ctx.prompter)
+        m_ctx.prompter->message(MsgType::Error, text, MsgButtons::Ok);
+}
+
+void TMain::FormCreate()
+{
+    // The notification-area icon is prepared on first docking (DockToTray).
+    StartUp(false);
+    if (m_startupFailed)
+        return;
+    const int state = m_services->GetServiceState(QStringLiteral("KQEMU"));
+    setStatusPanelText(1, state != ServiceAbsent && state != ServiceStopped
+                              ? QStringLiteral("KQEMU Driver Started")
+                              : QString());
+}
+
+void TMain::CreateForms()
+{
+    for (const char *cls : kFormOrder) {
+        const QString name = QLatin1String(cls);
+        QDialog *d = nullptr;
+        if (name == QLatin1String("TLastRunFrm"))
+            d = LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
+        else if (name == QLatin1String("TAboutBox"))
+            d = AboutBox = new TAboutBox(this);
+        else if (name == QLatin1String("TOpsys"))
+            d = Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
+        else if (name == QLatin1String("TNewOpsys"))
+            d = NewOpsys = new TNewOpsys(this);
+        else if (name == QLatin1String("TDefProWiz"))
+            d = DefProWiz = new TDefProWiz(this);
+        else if (name == QLatin1String("TSelOPSys"))
+            d = SelOPSys = new TSelOPSys(this);
+        else if (name == QLatin1String("TVMStores"))
+            d = VMStores = new TVMStores(m_ctx, m_images, this);
+        else
+            // Forms whose content other parts of the program provide.
+            d = new TDialogBase(name.mid(1), name.mid(1), this);
+        m_forms.insert(name, d);
+        m_formOrder << name;
+    }
+    // TOpsys opens TNewOpsys, which is created after it.
+    Opsys->setDefinitionDialog(NewOpsys);
+    AboutBox->setProgramIcon(windowIcon());
+}
+
+bool TMain::LoadImageLists()
+{
+    const QString file = m_ctx.programFile(QStringLiteral("vantreldll.rcc"));
+    const struct
+    {
+        const char *prefix;
+        QList<QIcon> *list;
+        int count;
+    } lists[] = {{"MI", &m_images.MIL, 80}, {"NI", &m_images.Mil2, 18}, {"TI", &m_images.MIL3, 2}};
+    for (const auto &l : lists) {
+        if (LoadImageList(file, QLatin1String(l.prefix), l.list, l.count) ==
+            ImageLoadResult::Failed) {
+            showError(QStringLiteral("Cannot load VANTRELDLL.DLL"));
+            return false;
+        }
+    }
+    refreshToolIcons();
+    return true;
+}
+
+void TMain::refreshToolIcons()
+{
+    for (QAction *a : {ToolButton1, ToolButton6, Play, Stop, ToolButton8, ToolButton2, ToolButton5})
+        a->setIcon(ImageLists::at(m_images.Mil2, a->property("imageIndex").toInt()));
+    const QIcon app = ImageLists::at(m_images.Mil2, 0);
+    if (!app.isNull())
+        setWindowIcon(app);
+}
+
+void TMain::StartUp(bool reload)
+{
+    ReadSettings(m_ctx);
+    drv->setChecked(m_ctx.settings.stopServices);
+    CheckForUpdates1->setChecked(m_ctx.settings.updatesOn);
+    if (!reload) {
+        if (!LoadImageLists()) {
+            m_startupFailed = true;
+            QTimer::singleShot(0, qApp, &QCoreApplication::quit);
+            return;
+        }
+        OpenTables(m_ctx);
+        // A damaged table is named; the program goes on without it.
+        for (const QString &e : std::as_const(m_ctx.tableErrors))
+            showError(e);
+        // The update download starts here once the update check is present.
+    }
+    LoadStoreLists(m_ctx);
+    CheckRunningMachines();
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    TV->expandAll();
+    TV->setCurrentIndex(m_catalogue->rootIndex());
+    if (m_catalogue->vmCount() > 0)
+        TV->setCurrentIndex(m_catalogue->vmIndex(0));
+    if (m_ctx.settings.wizardComplete > 0) {
+        UpdateAccelMenus();
+        SysTimer->start();
+    }
+}
+
+void TMain::UpdateAccelMenus()
+{
+    const bool absent = m_services->GetServiceState(QStringLiteral("KQEMU")) == ServiceAbsent;
+    ACC1->setEnabled(absent);
+    Acc2->setEnabled(!absent);
+}
+
+void TMain::showEvent(QShowEvent *event)
+{
+    QMainWindow::showEvent(event);
+    if (!event->spontaneous() && !m_startupFailed)
+        FormShow();
+}
+
+void TMain::FormShow()
+{
+    if (m_inFormShow)
+        return;
+    m_inFormShow = true;
+    if (m_ctx.settings.wizardComplete == 0 && DefProWiz &&
+        m_ctx.prompter->execDialog(DefProWiz) == QDialog::Accepted) {
+        if (DefProWiz->Kqemu->isChecked()) {
+            // Installing the driver itself belongs to the accelerator commands.
+            m_services->StopAccelService(QStringLiteral("KQEMU"));
+            setStatusPanelText(1, QString());
+        }
+        QString error;
+        if (!WriteSetting(m_ctx, QStringLiteral("General"), QStringLiteral("WizardComplete"),
+                          QStringLiteral("1"), &error) ||
+            !WriteSetting(m_ctx, QStringLiteral("Updates"), QStringLiteral("EnableUpdates"),
+                          DefProWiz->DoUp->isChecked() ? QStringLiteral("Yes")
+                                                       : QStringLiteral("No"),
+                          &error)) {
+            showError(error);
+        } else {
+            m_ctx.settings.wizardComplete = 1;
+            StartUp(true);
+        }
+    }
+    UpdateAccelMenus();
+    TV->setFocus();
+    m_inFormShow = false;
+}
+
+void TMain::TVClick()
+{
+    const QModelIndex cur = TV->currentIndex();
+    if (!cur.isValid()) {
+        m_ctx.selectedVmPath.clear();
+        m_ctx.selectedVmName.clear();
+        PC2->setVisible(false);
+        return;
+    }
+    m_ctx.selectedVmName = cur.data(Qt::DisplayRole).toString();
+    m_ctx.selectedVmPath = cur.data(CatalogueModel::DataRole).toString();
+    if (m_ctx.selectedVmName == RootText) {
+        PC2->setVisible(false);
+        return;
+    }
+    TVGetSelectedIndex();
+    LoadPropertyViews();
+}
+
+void TMain::TVGetSelectedIndex()
+{
+    const QModelIndex cur = TV->currentIndex();
+    if (!cur.isValid() || cur.parent() != m_catalogue->rootIndex())
+        return;
+    const bool running = ReadVMKey(m_ctx, QStringLiteral("General"), QStringLiteral("Status")) ==
+                         QLatin1String("Running");
+    const int image = running ? 8 : 0;
+    if (m_catalogue->vm(cur.row()).image != image)
+        m_catalogue->setImage(cur.row(), image);
+    if (m_catalogue->vm(cur.row()).selectedImage != image)
+        m_catalogue->setSelectedImage(cur.row(), image);
+}
+
+void TMain::fillView(QTreeWidget *view, const QList<PropertyRow> &rows)
+{
+    QList<QTreeWidgetItem *> items;
+    items.reserve(rows.size());
+    for (const PropertyRow &r : rows) {
+        auto *item = new QTreeWidgetItem({r.caption, r.value});
+        item->setData(0, TagRole, r.tag);
+        if (!r.item.isEmpty())
+            item->setData(0, ItemRole, r.item);
+        item->setIcon(0, ImageLists::at(m_images.MIL, r.tag));
+        items << item;
+    }
+    view->addTopLevelItems(items);
+    // The described width unless the font needs more for a caption.
+    int need = 0;
+    const QFontMetrics fm(view->font());
+    for (const PropertyRow &r : rows)
+        need = qMax(need, fm.horizontalAdvance(r.caption));
+    need += view->iconSize().width() + 24;
+    if (need > view->columnWidth(0))
+        view->setColumnWidth(0, need);
+}
+
+void TMain::LoadPropertyViews()
+{
+    PC2->setVisible(true);
+    HLV->clear();
+    DLV->clear();
+    ALV->clear();
+    const PropertyViewRows rows = LoadPropertyRows(m_ctx.selectedVmName, m_ctx.selectedVmPath);
+    if (!rows.error.isEmpty()) {
+        // The rows read before the bad count stay.
+        fillView(HLV, rows.hardware);
+        showError(rows.error);
+        return;
+    }
+    // "Last Run" is the last row of the Hardware view.
+    fillView(HLV, rows.hardware);
+    fillView(DLV, rows.drives);
+    fillView(ALV, rows.advanced);
+}
+
+void TMain::rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &))
+{
+    QTreeWidgetItem *item = view->currentItem();
+    if (!item)
+        return;
+    const int tag = item->data(0, TagRole).toInt();
+    // Name, emulator program and last run have no editor.
+    if (view != DLV && (tag == RowTag::VmName || tag == RowTag::QemuExe || tag == RowTag::LastRun))
+        return;
+    emit(this->*signal)(tag, item->data(0, ItemRole).toString());
+}
+
+void TMain::HLVDblClick()
+{
+    rowActivated(HLV, &TMain::hardwareRowActivated);
+}
+
+void TMain::DLVDblClick()
+{
+    rowActivated(DLV, &TMain::driveRowActivated);
+}
+
+void TMain::ALVDblClick()
+{
+    rowActivated(ALV, &TMain::advancedRowActivated);
+}
+
+void TMain::refreshLogMemo()
+{
+    LogMemo->setPlainText(m_ctx.logMemo.join(QLatin1Char('\n')));
+}
+
+void TMain::SysTimerTimer()
+{
+    // Off while the check runs, so passes never overlap.
+    m_tracker->SysTimerTimer();
+}
+
+void TMain::ProcTimerTimer()
+{
+    m_tracker->ConfirmLaunch();
+}
+
+void TMain::PlayClick()
+{
+    LaunchSelectedVM();
+}
+
+void TMain::StopClick()
+{
+    StopSelectedVM();
+}
+
+void TMain::LaunchSelectedVM()
+{
+    m_tracker->LaunchSelectedVM();
+    refreshLogMemo();
+}
+
+void TMain::StopSelectedVM()
+{
+    m_tracker->StopSelectedVM();
+}
+
+void TMain::CheckRunningMachines()
+{
+    m_tracker->CheckRunningMachines();
+}
+
+void TMain::ConfirmLaunch()
+{
+    m_tracker->ConfirmLaunch();
+}
+
+void TMain::ShowLastLaunchCommand1Click()
+{
+    LastRunFrm->LR->setPlainText(m_tracker->lastProgram() + QLatin1Char(' ') +
+                                 m_tracker->lastArguments());
+    m_ctx.prompter->execDialog(LastRunFrm);
+}
+
+void TMain::ConfigureOperatingSystemDefaults1Click()
+{
+    m_ctx.prompter->execDialog(Opsys);
+}
+
+void TMain::VMStores1Click()
+{
+    m_ctx.prompter->execDialog(VMStores);
+}
+
+void TMain::ToolButton2Click()
+{
+    VMStores1->trigger();
+}
+
+void TMain::drvClick()
+{
+    // The action has already flipped its mark; the setting decides.
+    const bool before = !drv->isChecked();
+    QString error;
+    const bool now = ToggleStopServices(m_ctx, before, &error);
+    drv->setChecked(now);
+    if (!error.isEmpty())
+        showError(error);
+}
+
+void TMain::About1Click()
+{
+    m_ctx.prompter->execDialog(AboutBox);
+}
+
+void TMain::Index1Click()
+{
+    m_ctx.shell->open(m_ctx.programFile(QStringLiteral("vantrel.pdf")));
+}
+
+void TMain::BrowseMediaImageFolder1Click()
+{
+    m_ctx.shell->open(m_ctx.programFile(QStringLiteral("Media")));
+}
+
+void TMain::ScreenCapture1Click()
+{
+    // Taken before the save dialog opens, so the dialog is not in the picture.
+    QScreen *screen = QGuiApplication::primaryScreen();
+    const QPixmap shot = screen ? screen->grabWindow(0) : QPixmap();
+    QString file;
+    if (!m_ctx.prompter->saveFile(QStringLiteral("Save Screen Capture As"),
+                                  QStringLiteral("Bitmap|*.bmp"), QString(), &file))
+        return;
+    if (QFileInfo(file).suffix().isEmpty())
+        file += QStringLiteral(".bmp");
+    shot.save(file, "BMP"); // a target that cannot be written is not reported
+}
+
+void TMain::DockToTray()
+{
+    hide();
+    if (!m_tray) {
+        // Without the image file the tray still needs some picture to show.
+        const QIcon icon =
+            windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : windowIcon();
+        m_tray = new QSystemTrayIcon(icon, this);
+        m_tray->setObjectName(QStringLiteral("TrayIcon"));
+        m_tray->setToolTip(QStringLiteral("Vantrel 6.0").left(63));
+        connect(m_tray, &QSystemTrayIcon::activated, this, &TMain::trayActivated);
+    }
+    m_tray->show();
+}
+
+void TMain::trayActivated(QSystemTrayIcon::ActivationReason reason)
+{
+    // Only the right button does something.
+    if (reason == QSystemTrayIcon::Context)
+        Dock->popup(QCursor::pos());
+}
+
+void TMain::RestoreVantrel1Click()
+{
+    show();
+    raise();
+    activateWindow();
+}
+
+void TMain::QuitVantrel1Click()
+{
+    close();
+}
+
+void TMain::Exit1Click()
+{
+    close();
+}
+
+void TMain::closeEvent(QCloseEvent *event)
+{
+    QMainWindow::closeEvent(event);
+    if (event->isAccepted())
+        emit mainWindowClosed();
+}
+
+void TMain::FormDestroy()
+{
+    if (m_destroyed)
+        return;
+    m_destroyed = true;
+    if (m_ctx.settings.stopServices && !m_startupFailed &&
+        m_services->StopAccelService(QStringLiteral("KQEMU")))
+        setStatusPanelText(1, QString());
+    SysTimer->stop();
+    ProcTimer->stop();
+    if (m_tray) {
+        m_tray->hide();
+        delete m_tray;
+        m_tray = nullptr;
+    }
+    QCoreApplication::processEvents();
+    m_ctx.storeNames.clear();
+    m_ctx.storePaths.clear();
+    m_ctx.storeIds.clear();
 }

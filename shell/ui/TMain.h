@@ -1,10 +1,183 @@
 #pragma once
 
-#include <QMainWindow>
+#include "platform/AppContext.h"
+#include "platform/ui/ImageLists.h"
 
+#include <QMainWindow>
+#include <QMap>
+#include <QSystemTrayIcon>
+
+#include <memory>
+
+class CatalogueModel;
+class MachineTracker;
+class ServiceControl;
+class QAction;
+class QDialog;
+class QLabel;
+class QMenu;
+class QSplitter;
+class QTabWidget;
+class QTextEdit;
+class QTimer;
+class QToolBar;
+class QToolButton;
+class QTreeView;
+class QTreeWidget;
+class QTreeWidgetItem;
+class Shell;
+class TAboutBox;
+class TDefProWiz;
+class TLastRunFrm;
+class TNewOpsys;
+class TOpsys;
+class TSelOPSys;
+class TVMStores;
+
+// The main window: owns the context, the dialogs, the tables (through the
+// context), the timers and the notification-area icon.
 class TMain : public QMainWindow
 {
     Q_OBJECT
 public:
+    // The program folder is the executable's folder.
     explicit TMain(QWidget *parent = nullptr);
+    // For tests and tools: another program folder, and optionally another
+    // modal seam, shell and accelerator service (null: the desktop ones).
+    TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
+          ServiceControl *services = nullptr, QWidget *parent = nullptr);
+    ~TMain() override;
+
+    AppContext &ctx() { return m_ctx; }
+    const ImageLists &images() const { return m_images; }
+    CatalogueModel *catalogue() const { return m_catalogue; }
+    MachineTracker *tracker() const { return m_tracker; }
+    // The resource file could not be loaded: the program must end.
+    bool startupFailed() const { return m_startupFailed; }
+    QString statusPanelText(int panel) const;
+    void setStatusPanelText(int panel, const QString &text);
+    // The dialog created for a form class name ("TOpsys"); null when unknown.
+    QDialog *form(const QString &className) const { return m_forms.value(className); }
+    QStringList formOrder() const { return m_formOrder; }
+    QSystemTrayIcon *trayIcon() const { return m_tray; }
+
+    // Controls, named as the window describes them.
+    QToolBar *ToolBar2;
+    QAction *ToolButton1, *ToolButton6, *Play, *Stop, *ToolButton8, *ToolButton2, *ToolButton5;
+    QTabWidget *PC;
+    QWidget *MainTS;
+    QTreeView *TV;
+    QSplitter *Splitter1;
+    QLabel *InfoLabel;
+    QTabWidget *PC2;
+    QWidget *HWTab, *DriveTS, *AdvTS;
+    QTreeWidget *HLV, *DLV, *ALV;
+    QTextEdit *LogMemo;
+    QLabel *SBPanels[4];
+    QMenu *AddMenu;
+    QMenu *Dock;
+    QTimer *SysTimer;
+    QTimer *ProcTimer;
+    // Menu items.
+    QAction *Exit1, *CreateNewVirtualDisk1, *ACC1, *Acc2, *ShowLastLaunchCommand1,
+        *ConfigureOperatingSystemDefaults1, *QemuVersionControlManager1, *ConfigureMediaImagePaths1,
+        *VMStores1, *BrowseMediaImageFolder1, *drv, *pp2, *CheckForUpdates1, *FTPStart, *FTPStop,
+        *ConfigureFTPServer1, *PauseSession1, *RebootSession1, *QuitSession1, *Index1,
+        *CheckForUpdates2, *About1, *Session1;
+    QAction *RestoreVantrel1, *ScreenCapture1, *QuitVantrel1;
+    QAction *AddNewNetworkCard1, *AddNewSerialPort1, *AddNewParallelPort1,
+        *DeleteSelectedNetworkCard1, *DeleteSelectedSerialPort1, *DeleteSelectedParallelPort1;
+
+    // Dialogs built here.
+    TLastRunFrm *LastRunFrm = nullptr;
+    TAboutBox *AboutBox = nullptr;
+    TOpsys *Opsys = nullptr;
+    TNewOpsys *NewOpsys = nullptr;
+    TDefProWiz *DefProWiz = nullptr;
+    TVMStores *VMStores = nullptr;
+    TSelOPSys *SelOPSys = nullptr;
+
+signals:
+    // A double-click on a property row: the row tag and, for card and port
+    // rows, the item number. The editors act on these.
+    void hardwareRowActivated(int tag, const QString &item);
+    void driveRowActivated(int tag, const QString &item);
+    void advancedRowActivated(int tag, const QString &item);
+    void mainWindowClosed();
+
+public slots:
+    void StartUp(bool reload);
+    void FormShow();
+    void TVClick();
+    void TVGetSelectedIndex();
+    void LoadPropertyViews();
+    void SysTimerTimer();
+    void ProcTimerTimer();
+    void HLVDblClick();
+    void DLVDblClick();
+    void ALVDblClick();
+    void refreshLogMemo();
+    // Install enabled only when the accelerator service is absent, Uninstall
+    // only when it is present.
+    void UpdateAccelMenus();
+
+    // Launching and tracking (the tracker does the work).
+    void PlayClick();
+    void StopClick();
+    void LaunchSelectedVM();
+    void StopSelectedVM();
+    void CheckRunningMachines();
+    void ConfirmLaunch();
+
+    void Exit1Click();
+    void RestoreVantrel1Click();
+    void QuitVantrel1Click();
+    void ScreenCapture1Click();
+    void About1Click();
+    void Index1Click();
+    void BrowseMediaImageFolder1Click();
+    void VMStores1Click();
+    void ToolButton2Click();
+    void drvClick();
+    void ShowLastLaunchCommand1Click();
+    void ConfigureOperatingSystemDefaults1Click();
+    // Hides the window into the notification area (one icon however often).
+    void DockToTray();
+    void trayActivated(QSystemTrayIcon::ActivationReason reason);
+
+protected:
+    void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void init(const QString &programFolder, Prompter *prompter, Shell *shell,
+              ServiceControl *services);
+    void buildToolBar();
+    void buildMenus();
+    void buildClientArea();
+    void buildStatusBar();
+    void FormCreate();
+    void CreateForms();
+    void FormDestroy();
+    bool LoadImageLists();
+    void refreshToolIcons();
+    void showError(const QString &text);
+    void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
+    void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
+
+    AppContext m_ctx;
+    std::unique_ptr<Prompter> m_ownPrompter;
+    std::unique_ptr<Shell> m_ownShell;
+    std::unique_ptr<ServiceControl> m_ownServices;
+    ServiceControl *m_services = nullptr;
+    MachineTracker *m_tracker = nullptr;
+    ImageLists m_images;
+    CatalogueModel *m_catalogue = nullptr;
+    QSystemTrayIcon *m_tray = nullptr;
+    QMap<QString, QDialog *> m_forms;
+    QStringList m_formOrder;
+    bool m_startupFailed = false;
+    bool m_inFormShow = false;
+    bool m_clickChangedNode = false;
+    bool m_destroyed = false;
 };

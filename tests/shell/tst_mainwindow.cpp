@@ -1,0 +1,623 @@
+#include "ScriptedPrompter.h"
+#include "TestProgramFolder.h"
+#include "creation/ui/TDefProWiz.h"
+#include "launch/MachineTracker.h"
+#include "platform/IniFile.h"
+#include "platform/Processes.h"
+#include "platform/ServiceControl.h"
+#include "platform/Shell.h"
+#include "shell/ui/TLastRunFrm.h"
+#include "shell/ui/TMain.h"
+#include "shell/ui/TVMStores.h"
+#include "vmdef/CatalogueModel.h"
+
+#include <QAbstractItemModelTester>
+#include <QAction>
+#include <QCheckBox>
+#include <QClipboard>
+#include <QFile>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTimer>
+#include <QTreeView>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <csignal>
+
+class RecordingShell : public Shell
+{
+public:
+    QStringList opened;
+    bool open(const QString &target) override
+    {
+        opened << target;
+        return true;
+    }
+};
+
+class ScriptedServices : public ServiceControl
+{
+public:
+    int state = ServiceAbsent;
+    QStringList calls;
+    int GetServiceState(const QString &name) override
+    {
+        calls << QStringLiteral("state ") + name;
+        return state;
+    }
+    bool StartAccelService(const QString &name) override
+    {
+        calls << QStringLiteral("start ") + name;
+        return true;
+    }
+    bool StopAccelService(const QString &name) override
+    {
+        calls << QStringLiteral("stop ") + name;
+        return true;
+    }
+};
+
+// A program folder, its settings and a main window on it.
+struct Fixture
+{
+    TestProgramFolder folder;
+    ScriptedPrompter prompter;
+    RecordingShell shell;
+    ScriptedServices services;
+    std::unique_ptr<TMain> main;
+
+    explicit Fixture(int wizardComplete = 1)
+    {
+        if (wizardComplete >= 0)
+            folder.writeFile(
+                QStringLiteral("vantrel.ini"),
+                QStringLiteral("[General]\r\nWizardComplete=%1\r\n").arg(wizardComplete).toUtf8());
+    }
+    TMain &start()
+    {
+        main = std::make_unique<TMain>(folder.path(), &prompter, &shell, &services);
+        return *main;
+    }
+    QString ini(const QString &section, const QString &key)
+    {
+        return IniFile::readString(folder.file(QStringLiteral("vantrel.ini")), section, key,
+                                   QStringLiteral("<missing>"));
+    }
+};
+
+static QStringList column(const QTreeWidget *lv, int col)
+{
+    QStringList out;
+    for (int i = 0; i < lv->topLevelItemCount(); ++i)
+        out << lv->topLevelItem(i)->text(col);
+    return out;
+}
+
+static void clickNode(TMain &w, const QModelIndex &index)
+{
+    const QRect r = w.TV->visualRect(index);
+    QTest::mouseClick(w.TV->viewport(), Qt::LeftButton, {}, r.center());
+}
+
+class TestMainWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startWithoutVMs()
+    {
+        Fixture f;
+        TMain &w = f.start();
+        QAbstractItemModelTester tester(w.catalogue(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        QCOMPARE(w.catalogue()->rowCount(), 1);
+        QCOMPARE(w.catalogue()->vmCount(), 0);
+        QCOMPARE(w.TV->currentIndex(), w.catalogue()->rootIndex());
+        QVERIFY(w.PC2->isHidden());
+        QCOMPARE(w.statusPanelText(0), QStringLiteral("Total Virtual Machines: 0"));
+        QVERIFY(w.statusPanelText(1).isEmpty());
+        QVERIFY(w.SysTimer->isActive());
+        QVERIFY(!w.ProcTimer->isActive());
+        QVERIFY(f.prompter.messages.isEmpty());
+        QCOMPARE(w.windowTitle(), QStringLiteral("Vantrel 6.0"));
+        // Fresh program folder: the tables were made, the default store listed.
+        QCOMPARE(w.ctx().storeIds, QStringList({"0"}));
+        QVERIFY(QFile::exists(f.folder.file(QStringLiteral("opsys.dat"))));
+    }
+
+    void startShowsTopmostVmAndClicksSwitchViews()
+    {
+        Fixture f;
+        f.folder.addVm(QStringLiteral("alpha"), {{"General", "Arc", "x86"}});
+        f.folder.addVm(QStringLiteral("beta"), {{"General", "Status", "Running"}});
+        TMain &w = f.start();
+        QAbstractItemModelTester tester(w.catalogue(),
+                                        QAbstractItemModelTester::FailureReportingMode::QtTest);
+        w.show();
+        QCOMPARE(w.statusPanelText(0), QStringLiteral("Total Virtual Machines: 2"));
+        // Found in name order and inserted first: "beta" is topmost.
+        QCOMPARE(w.TV->currentIndex(), w.catalogue()->vmIndex(0));
+        QCOMPARE(w.ctx().selectedVmName, QStringLiteral("beta"));
+        QVERIFY(w.ctx().selectedVmPath.endsWith(QLatin1String("/VMs/beta.vm2")));
+        QVERIFY(!w.PC2->isHidden());
+        QCOMPARE(w.HLV->topLevelItem(0)->text(1), QStringLiteral("beta"));
+        QCOMPARE(w.catalogue()->vm(0).image, 8);
+        QCOMPARE(column(w.HLV, 0).last(), QStringLiteral("Last Run"));
+        QCOMPARE(w.DLV->topLevelItemCount(), 9);
+        QVERIFY(w.ALV->topLevelItemCount() > 20);
+
+        clickNode(w, w.catalogue()->rootIndex());
+        QVERIFY(w.PC2->isHidden());
+        QCOMPARE(w.ctx().selectedVmPath, QStringLiteral("TOP"));
+        QVERIFY(!w.ctx().hasSelectedVm());
+
+        clickNode(w, w.catalogue()->vmIndex(1));
+        QVERIFY(!w.PC2->isHidden());
+        QCOMPARE(w.HLV->topLevelItem(0)->text(1), QStringLiteral("alpha"));
+        QCOMPARE(w.catalogue()->vm(1).image, 0);
+
+        // Clicking the selected VM again shows what its file says now.
+        IniFile::writeString(w.ctx().selectedVmPath, QStringLiteral("Hardware"),
+                             QStringLiteral("RAM"), QStringLiteral("640"));
+        clickNode(w, w.catalogue()->vmIndex(1));
+        QCOMPARE(
+            w.HLV->findItems(QStringLiteral("RAM (Memory)"), Qt::MatchExactly).value(0)->text(1),
+            QStringLiteral("640 MB"));
+    }
+
+    // The selected node's picture follows the file's status.
+    void selectedIconFollowsStatus()
+    {
+        Fixture f;
+        const QString vm = f.folder.addVm(QStringLiteral("one"));
+        TMain &w = f.start();
+        QCOMPARE(w.catalogue()->vm(0).image, 0);
+        IniFile::writeString(vm, QStringLiteral("General"), QStringLiteral("Status"),
+                             QStringLiteral("Running"));
+        w.TVGetSelectedIndex();
+        QCOMPARE(w.catalogue()->vm(0).image, 8);
+        QCOMPARE(w.catalogue()->vm(0).selectedImage, 8);
+        IniFile::writeString(vm, QStringLiteral("General"), QStringLiteral("Status"),
+                             QStringLiteral("running"));
+        w.TVGetSelectedIndex();
+        QCOMPARE(w.catalogue()->vm(0).image, 0);
+    }
+
+    void firstRunWizard_data()
+    {
+        QTest::addColumn<int>("wizardComplete"); // -1: no settings file
+        QTest::addColumn<int>("result");
+        QTest::addColumn<bool>("doUp");
+        QTest::addColumn<QString>("written");
+        QTest::addColumn<QString>("updates");
+        QTest::newRow("finish, updates on") << 0 << int(QDialog::Accepted) << true << "1"
+                                            << "Yes";
+        QTest::newRow("finish, updates off") << -1 << int(QDialog::Accepted) << false << "1"
+                                             << "No";
+        QTest::newRow("closed otherwise") << 0 << int(QDialog::Rejected) << true << "0"
+                                          << "<missing>";
+        QTest::newRow("no settings file, closed")
+            << -1 << int(QDialog::Rejected) << true << "<missing>"
+            << "<missing>";
+    }
+
+    void firstRunWizard()
+    {
+        QFETCH(int, wizardComplete);
+        QFETCH(int, result);
+        QFETCH(bool, doUp);
+        QFETCH(QString, written);
+        QFETCH(QString, updates);
+        Fixture f(wizardComplete);
+        f.folder.addVm(QStringLiteral("vm"));
+        int shown = 0;
+        QString firstState;
+        f.prompter.dialogHandler = [&](QObject *d) {
+            auto *wiz = qobject_cast<TDefProWiz *>(d);
+            if (!wiz)
+                return int(QDialog::Rejected);
+            if (++shown == 1)
+                firstState = QStringLiteral("%1 %2 %3")
+                                 .arg(wiz->Kqemu->isChecked())
+                                 .arg(wiz->DoUp->isChecked())
+                                 .arg(wiz->windowTitle());
+            wiz->DoUp->setChecked(doUp);
+            return result;
+        };
+        TMain &w = f.start();
+        QCOMPARE(shown, 0);
+        QVERIFY(!w.SysTimer->isActive()); // off until the wizard has been finished
+        w.show();
+        QCOMPARE(shown, 1);
+        QCOMPARE(firstState, QStringLiteral("0 1 Vantrel First Run Wizard"));
+        QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")), written);
+        QCOMPARE(f.ini(QStringLiteral("Updates"), QStringLiteral("EnableUpdates")), updates);
+        const bool finished = result == QDialog::Accepted;
+        QCOMPARE(w.SysTimer->isActive(), finished);
+        QCOMPARE(w.catalogue()->vmCount(), 1);
+        // Shown again at the next show until finished once.
+        w.hide();
+        w.show();
+        QCOMPARE(shown, finished ? 1 : 2);
+    }
+
+    void resourceFile_data()
+    {
+        QTest::addColumn<QString>("content"); // "build": the built resource file
+        QTest::addColumn<bool>("fails");
+        QTest::addColumn<int>("images");
+        QTest::newRow("absent") << QString() << false << 0;
+        QTest::newRow("built") << "build" << false << 80;
+        QTest::newRow("not a resource file") << "MZ garbage" << true << 0;
+    }
+
+    void resourceFile()
+    {
+        QFETCH(QString, content);
+        QFETCH(bool, fails);
+        QFETCH(int, images);
+        Fixture f;
+        f.folder.addVm(QStringLiteral("vm"), {{"Hardware", "Network", "Yes"}});
+        const QString target = f.folder.file(QStringLiteral("vantreldll.rcc"));
+        if (content == QLatin1String("build"))
+            QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/vantreldll.rcc"), target));
+        else if (!content.isEmpty())
+            f.folder.writeFile(QStringLiteral("vantreldll.rcc"), content.toUtf8());
+        TMain &w = f.start();
+        QCOMPARE(w.startupFailed(), fails);
+        QCOMPARE(f.prompter.messageTexts(),
+                 fails ? QStringList({"Cannot load VANTRELDLL.DLL"}) : QStringList());
+        QCOMPARE(w.images().MIL.size(), images);
+        if (images) {
+            QCOMPARE(w.images().Mil2.size(), 18);
+            QCOMPARE(w.images().MIL3.size(), 2);
+            for (const QIcon &i : w.images().MIL)
+                QVERIFY(!i.isNull());
+            QVERIFY(!w.HLV->topLevelItem(0)->icon(0).isNull());
+            QVERIFY(!w.Play->icon().isNull());
+            QVERIFY(!w.catalogue()->data(w.catalogue()->vmIndex(0), Qt::DecorationRole).isNull());
+        }
+    }
+
+    void damagedTableIsNamedAndStartGoesOn()
+    {
+        Fixture f;
+        f.folder.writeFile(QStringLiteral("vmstore.dat"), QByteArray("\x04short", 6));
+        TMain &w = f.start();
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QCOMPARE(f.prompter.messages.first().type, MsgType::Error);
+        QVERIFY2(f.prompter.messages.first().text.contains(QLatin1String("vmstore.dat")),
+                 qPrintable(f.prompter.messages.first().text));
+        QCOMPARE(w.statusPanelText(0), QStringLiteral("Total Virtual Machines: 0"));
+        QVERIFY(!w.startupFailed());
+    }
+
+    void nonIntegerCardCountKeepsRowsSoFar()
+    {
+        Fixture f;
+        f.folder.addVm(QStringLiteral("vm"),
+                       {{"Hardware", "Network", "Yes"}, {"Network", "CardCount", "x1"}});
+        TMain &w = f.start();
+        QCOMPARE(f.prompter.messageTexts(), QStringList({"'x1' is not a valid integer value"}));
+        QCOMPARE(column(w.HLV, 0).last(), QStringLiteral("Enable Networking"));
+        QCOMPARE(w.DLV->topLevelItemCount(), 0);
+        QVERIFY(!w.PC2->isHidden());
+    }
+
+    void doubleClickDispatchesByTag()
+    {
+        Fixture f;
+        f.folder.addVm(QStringLiteral("vm"), {{"Hardware", "Network", "Yes"},
+                                              {"Network", "CardCount", "2"},
+                                              {"Ports", "SerialCount", "1"}});
+        TMain &w = f.start();
+        QSignalSpy hw(&*f.main, &TMain::hardwareRowActivated);
+        QSignalSpy dr(&*f.main, &TMain::driveRowActivated);
+        QSignalSpy adv(&*f.main, &TMain::advancedRowActivated);
+        auto activate = [](QTreeWidget *lv, const QString &caption) {
+            const auto items = lv->findItems(caption, Qt::MatchExactly);
+            QVERIFY2(!items.isEmpty(), qPrintable(caption));
+            lv->setCurrentItem(items.first());
+            emit lv->itemDoubleClicked(items.first(), 0);
+        };
+        activate(w.HLV, QStringLiteral("Network Card 2"));
+        activate(w.HLV, QStringLiteral("Serial Port 1"));
+        activate(w.HLV, QStringLiteral("CPU Model"));
+        activate(w.HLV, QStringLiteral("Last Run"));             // no editor
+        activate(w.HLV, QStringLiteral("Virtual Machine Name")); // no editor
+        activate(w.DLV, QStringLiteral("CD-ROM"));
+        activate(w.ALV, QStringLiteral("Qemu Executable")); // no editor
+        activate(w.ALV, QStringLiteral("Sound Library"));
+        QCOMPARE(hw.size(), 3);
+        QCOMPARE(hw.at(0), QVariantList({57, QStringLiteral("2")}));
+        QCOMPARE(hw.at(1), QVariantList({72, QStringLiteral("1")}));
+        QCOMPARE(hw.at(2), QVariantList({58, QString()}));
+        QCOMPARE(dr.size(), 1);
+        QCOMPARE(dr.at(0).at(0).toInt(), 39);
+        QCOMPARE(adv.size(), 1);
+        QCOMPARE(adv.at(0).at(0).toInt(), 19);
+    }
+
+    void vmStoresDialog()
+    {
+        Fixture f;
+        TMain &w = f.start();
+        TVMStores *dlg = w.VMStores;
+        QVERIFY(dlg);
+        QStringList listed;
+        f.prompter.dialogHandler = [&](QObject *d) {
+            if (d == dlg)
+                listed = column(dlg->HLV, 0);
+            return int(QDialog::Accepted);
+        };
+        w.ToolButton2->trigger(); // same command as the menu item
+        QCOMPARE(f.prompter.dialogs.size(), 1);
+        dlg->RefreshStoreList();
+        QCOMPARE(column(dlg->HLV, 0), QStringList({"Default VM Store"}));
+        QCOMPARE(column(dlg->HLV, 1), QStringList({"{VT}\\VMs"}));
+
+        // Nothing selected: the commands do nothing.
+        dlg->DeleteSelected->trigger();
+        dlg->EditSelected->trigger();
+        QVERIFY(f.prompter.messages.isEmpty());
+
+        f.prompter.inputs = {{true, QStringLiteral("Second")}};
+        f.prompter.folders = {{true, QStringLiteral("/srv/vms")}};
+        dlg->AddNew->trigger();
+        QCOMPARE(column(dlg->HLV, 0), QStringList({"Default VM Store", "Second"}));
+        QCOMPARE(column(dlg->HLV, 1).last(), QStringLiteral("/srv/vms"));
+        QCOMPARE(w.ctx().storeNames, QStringList({"Default VM Store", "Second"}));
+        const QString newId = dlg->HLV->topLevelItem(1)->data(0, Qt::UserRole).toString();
+        QCOMPARE(newId.size(), 20);
+        QCOMPARE(w.ctx().storeIds.last(), newId);
+
+        dlg->HLV->setCurrentItem(dlg->HLV->topLevelItem(0));
+        dlg->DeleteSelected->trigger();
+        dlg->EditSelected->trigger();
+        QCOMPARE(f.prompter.messageTexts(),
+                 QStringList({"You cannot delete the default VM Store",
+                              "You cannot modify the default VM Store"}));
+
+        // Edit: a cancelled folder leaves the row as it was.
+        dlg->HLV->setCurrentItem(dlg->HLV->topLevelItem(1));
+        f.prompter.inputs = {{true, QStringLiteral("Renamed")}};
+        dlg->EditSelected->trigger();
+        QCOMPARE(column(dlg->HLV, 0).last(), QStringLiteral("Second"));
+        dlg->HLV->setCurrentItem(dlg->HLV->topLevelItem(1));
+        f.prompter.inputs = {{true, QStringLiteral("Renamed")}};
+        f.prompter.folders = {{true, QStringLiteral("/srv/other")}};
+        dlg->EditSelected->trigger();
+        QCOMPARE(column(dlg->HLV, 0).last(), QStringLiteral("Renamed"));
+        QCOMPARE(column(dlg->HLV, 1).last(), QStringLiteral("/srv/other"));
+
+        dlg->HLV->setCurrentItem(dlg->HLV->topLevelItem(1));
+        f.prompter.answers = {MsgAnswer::No};
+        dlg->DeleteSelected->trigger();
+        QCOMPARE(dlg->HLV->topLevelItemCount(), 2);
+        dlg->HLV->setCurrentItem(dlg->HLV->topLevelItem(1));
+        f.prompter.answers = {MsgAnswer::Yes};
+        dlg->DeleteSelected->trigger();
+        QCOMPARE(column(dlg->HLV, 0), QStringList({"Default VM Store"}));
+        QCOMPARE(w.ctx().storeIds, QStringList({"0"}));
+    }
+
+    void dockingAndTrayMenu()
+    {
+        Fixture f;
+        TMain &w = f.start();
+        w.show();
+        w.DockToTray();
+        QSystemTrayIcon *tray = w.trayIcon();
+        QVERIFY(tray);
+        QVERIFY(tray->isVisible());
+        QVERIFY(!w.isVisible());
+        w.DockToTray();
+        QCOMPARE(w.trayIcon(), tray);
+        QCOMPARE(w.findChildren<QSystemTrayIcon *>().size(), 1);
+
+        emit tray->activated(QSystemTrayIcon::Trigger);
+        emit tray->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(!w.Dock->isVisible());
+        QVERIFY(!w.isVisible());
+        emit tray->activated(QSystemTrayIcon::Context);
+        QTRY_VERIFY(w.Dock->isVisible());
+        w.Dock->hide();
+
+        w.RestoreVantrel1->trigger();
+        QVERIFY(w.isVisible());
+        QVERIFY(tray->isVisible());
+        QSignalSpy closed(&*f.main, &TMain::mainWindowClosed);
+        w.QuitVantrel1->trigger();
+        QCOMPARE(closed.size(), 1);
+    }
+
+    void screenCapture()
+    {
+        Fixture f;
+        TMain &w = f.start();
+        w.show();
+        const QString target = f.folder.file(QStringLiteral("shot.bmp"));
+        f.prompter.files = {{false, QString()}};
+        w.ScreenCapture1->trigger();
+        QCOMPARE(f.prompter.fileTitles, QStringList({"Save Screen Capture As"}));
+        QCOMPARE(QDir(f.folder.path()).entryList({QStringLiteral("*.bmp")}, QDir::Files).size(), 0);
+
+        f.prompter.files = {{true, f.folder.file(QStringLiteral("shot"))}};
+        w.ScreenCapture1->trigger();
+        QVERIFY(QFile::exists(target));
+        QCOMPARE(TestProgramFolder::readAll(target).left(2), QByteArray("BM"));
+    }
+
+    void smallCommands()
+    {
+        Fixture f;
+        TMain &w = f.start();
+        w.Index1->trigger();
+        w.BrowseMediaImageFolder1->trigger();
+        QCOMPARE(f.shell.opened,
+                 QStringList({f.folder.path() + "/vantrel.pdf", f.folder.path() + "/Media"}));
+
+        QVERIFY(!w.drv->isChecked());
+        w.drv->trigger();
+        QVERIFY(w.drv->isChecked());
+        QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("Stop Services")),
+                 QStringLiteral("True"));
+        QVERIFY(w.ctx().settings.stopServices);
+        w.drv->trigger();
+        QVERIFY(!w.drv->isChecked());
+        QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("Stop Services")),
+                 QStringLiteral("False"));
+
+        // Last run: a single blank before the first launch.
+        QString shown;
+        f.prompter.dialogHandler = [&](QObject *d) {
+            if (auto *lr = qobject_cast<TLastRunFrm *>(d)) {
+                shown = lr->LR->toPlainText();
+                lr->CopyToClipboard->click();
+            }
+            return int(QDialog::Accepted);
+        };
+        w.ShowLastLaunchCommand1->trigger();
+        QCOMPARE(shown, QStringLiteral(" "));
+        QCOMPARE(QGuiApplication::clipboard()->text(), shown);
+        QCOMPARE(f.prompter.messageTexts(), QStringList({"Copy Complete"}));
+        QVERIFY(!w.LastRunFrm->LR->textCursor().hasSelection());
+
+        // Hidden and disabled entries of the menu.
+        QVERIFY(!w.QemuVersionControlManager1->isVisible());
+        QVERIFY(!w.ConfigureMediaImagePaths1->isVisible());
+        QVERIFY(!w.Session1->isVisible());
+        QVERIFY(!w.pp2->isEnabled());
+        QCOMPARE(w.ToolButton5->toolTip(), QStringLiteral("Add/Remove Hardware "));
+    }
+
+    void acceleratorState_data()
+    {
+        QTest::addColumn<int>("state");
+        QTest::addColumn<QString>("panel");
+        QTest::newRow("not installed") << int(ServiceAbsent) << "";
+        QTest::newRow("stopped") << int(ServiceStopped) << "";
+        QTest::newRow("running") << int(ServiceRunning) << "KQEMU Driver Started";
+        QTest::newRow("start pending") << int(ServiceStartPending) << "KQEMU Driver Started";
+    }
+
+    void acceleratorState()
+    {
+        QFETCH(int, state);
+        QFETCH(QString, panel);
+        Fixture f;
+        f.services.state = state;
+        TMain &w = f.start();
+        QCOMPARE(w.statusPanelText(1), panel);
+        QCOMPARE(w.ACC1->isEnabled(), state == ServiceAbsent);
+        QCOMPARE(w.Acc2->isEnabled(), state != ServiceAbsent);
+        // Once from the settings, once for the status panel.
+        QCOMPARE(f.services.calls, QStringList({"state KQEMU", "state KQEMU"}));
+    }
+
+    // The accelerator is stopped at the end only when the setting asks for it.
+    void stopServicesAtTheEnd()
+    {
+        Fixture f;
+        f.services.state = ServiceRunning;
+        f.start();
+        f.main.reset();
+        QVERIFY(!f.services.calls.contains(QStringLiteral("stop KQEMU")));
+
+        f.folder.writeFile(QStringLiteral("vantrel.ini"),
+                           "[General]\r\nWizardComplete=1\r\nStop Services=True\r\n");
+        f.services.calls.clear();
+        TMain &w = f.start();
+        QVERIFY(w.drv->isChecked());
+        f.main.reset();
+        QCOMPARE(f.services.calls.last(), QStringLiteral("stop KQEMU"));
+        QCOMPARE(f.services.calls.count(QStringLiteral("stop KQEMU")), 1);
+    }
+
+    void wizardWithAccelerator()
+    {
+        Fixture f(0);
+        f.services.state = ServiceRunning;
+        f.prompter.dialogHandler = [](QObject *d) {
+            if (auto *wiz = qobject_cast<TDefProWiz *>(d)) {
+                wiz->Kqemu->setChecked(true);
+                return int(QDialog::Accepted);
+            }
+            return int(QDialog::Rejected);
+        };
+        TMain &w = f.start();
+        QCOMPARE(w.statusPanelText(1), QStringLiteral("KQEMU Driver Started"));
+        w.show();
+        QVERIFY(f.services.calls.contains(QStringLiteral("stop KQEMU")));
+        QVERIFY(w.statusPanelText(1).isEmpty());
+        QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")),
+                 QStringLiteral("1"));
+    }
+
+    // Play, confirmation, docking, the last command and Stop, against the
+    // fake emulator in the program's own emulator folder.
+    void launchDockAndStop()
+    {
+        Fixture f;
+        QDir().mkpath(f.folder.file(QStringLiteral("qemu")));
+        QVERIFY(QFile::link(QStringLiteral(VT_BIN_DIR "/fake_emulator"),
+                            f.folder.file(QStringLiteral("qemu/qemu-system-i386"))));
+        f.folder.addVm(QStringLiteral("runner"), {{"General", "Arc", "x86"},
+                                                  {"Hardware", "CPUArc", "32 Bit"},
+                                                  {"Hardware", "Disable Accelerator", "Yes"},
+                                                  {"Hardware", "Dock Vantrel", "Yes"}});
+        TMain &w = f.start();
+        w.tracker()->setTimerInterval(100);
+        w.show();
+        QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
+        w.Play->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 5000);
+        const qint64 pid = confirmed.first().at(1).toLongLong();
+        auto killer = qScopeGuard([pid] {
+            if (pid > 0 && IsProcessAlive(pid))
+                ::kill(pid, SIGKILL);
+        });
+        QCOMPARE(w.catalogue()->vm(0).image, 8);
+        QVERIFY(!w.HLV->findItems(QStringLiteral("Last Run"), Qt::MatchExactly)
+                     .value(0)
+                     ->text(1)
+                     .isEmpty());
+        QVERIFY(!w.isVisible());
+        QVERIFY(w.trayIcon() && w.trayIcon()->isVisible());
+        QVERIFY(w.SysTimer->isActive());
+
+        QString shown;
+        f.prompter.dialogHandler = [&](QObject *d) {
+            if (auto *lr = qobject_cast<TLastRunFrm *>(d))
+                shown = lr->LR->toPlainText();
+            return int(QDialog::Rejected);
+        };
+        w.ShowLastLaunchCommand1->trigger();
+        QVERIFY2(shown.startsWith(QLatin1Char('"') + f.folder.path()), qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("/qemu/qemu.exe\" ")), qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("-name \"runner\"")), qPrintable(shown));
+
+        w.RestoreVantrel1->trigger();
+        f.prompter.answers = {MsgAnswer::Yes};
+        w.Stop->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(w.catalogue()->vm(0).image, 0, 10000);
+        QTRY_VERIFY(!IsProcessAlive(pid));
+    }
+
+    void sysTimerTickRestartsTimer()
+    {
+        Fixture f;
+        TMain &w = f.start();
+        w.SysTimer->stop();
+        w.SysTimerTimer();
+        QVERIFY(w.SysTimer->isActive());
+    }
+};
+
+QTEST_MAIN(TestMainWindow)
+#include "tst_mainwindow.moc"
