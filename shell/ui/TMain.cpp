@@ -1,5 +1,8 @@
 #include "shell/ui/TMain.h"
 
+#include "launch/EmulatorProbe.h"
+#include "launch/EmulatorProgram.h"
+
 #include "creation/ui/TDefProWiz.h"
 #include "creation/ui/TNewOpsys.h"
 #include "creation/ui/TOpsys.h"
@@ -647,6 +650,8 @@ void TMain::TVClick()
     }
     TVGetSelectedIndex();
     LoadPropertyViews();
+    // Ask the VM's emulator what it accepts now, so a launch need not wait.
+    WarmUpProbe(ResolveEmulatorProgram(m_ctx));
 }
 
 void TMain::TVGetSelectedIndex()
@@ -781,8 +786,11 @@ void TMain::ConfirmLaunch()
 
 void TMain::ShowLastLaunchCommand1Click()
 {
-    LastRunFrm->LR->setPlainText(m_tracker->lastProgram() + QLatin1Char(' ') +
-                                 m_tracker->lastArguments());
+    QString text = m_tracker->lastProgram() + QLatin1Char(' ') + m_tracker->lastArguments();
+    // Below the described command: what the installed emulator was really given.
+    if (!m_tracker->lastRealCommand().isEmpty())
+        text += QStringLiteral("\n\nCommand really run:\n") + m_tracker->lastRealCommandLine();
+    LastRunFrm->LR->setPlainText(text);
     m_ctx.prompter->execDialog(LastRunFrm);
 }
 

@@ -601,6 +601,11 @@ private slots:
         QVERIFY2(shown.startsWith(QLatin1Char('"') + f.folder.path()), qPrintable(shown));
         QVERIFY2(shown.contains(QLatin1String("/qemu/qemu.exe\" ")), qPrintable(shown));
         QVERIFY2(shown.contains(QLatin1String("-name \"runner\"")), qPrintable(shown));
+        // Below it, the command the emulator was really given.
+        QVERIFY2(shown.contains(QLatin1String("\n\nCommand really run:\n'") + f.folder.path() +
+                                QLatin1String("/qemu/qemu-system-i386' ")),
+                 qPrintable(shown));
+        QVERIFY2(shown.contains(QLatin1String("'-name' 'runner'")), qPrintable(shown));
 
         w.RestoreVantrel1->trigger();
         f.prompter.answers = {MsgAnswer::Yes};
