@@ -37,6 +37,43 @@ QString TestProgramFolder::addVm(const QString &name, const QList<QStringList> &
     return p;
 }
 
+QString TestProgramFolder::addCreatedVm(const QString &name, const QString &hda)
+{
+    return addVm(name, {{"General", "VMID", "k3Tz9qW1mB7xYc2N5pLa"},
+                             {"Hardware", "RAM", "64"},
+                             {"Drives", "HDA", hda},
+                             {"General", "PortID", "60001"},
+                             {"General", "VM Store", "Default VM Store"},
+                             {"General", "Operating System", ""},
+                             {"General", "Arc", "x86"},
+                             {"Hardware", "CPUArc", "32 Bit"},
+                             {"Hardware", "CPUType", "Qemu 32 Bit"},
+                             {"Hardware", "CID", "qemu32"},
+                             {"Hardware", "MID", "pc"},
+                             {"Hardware", "MachineType", "Standard ACPI PCI Based PC"},
+                             {"Audio", "SoundCard", "ENSONIQ AudioPCI ES1370"},
+                             {"Audio", "SoundID", "0"},
+                             {"Audio", "SID", "es1370"},
+                             {"Network Card 1", "Lan Card", "Realtek 8139"},
+                             {"Network Card 1", "Lan Card ID", "0"},
+                             {"Network Card 1", "LID", "rtl8139"},
+                             {"Network Card 1", "VLAN", "0"},
+                             {"Network Card 1", "VLAN Type", "User Networking"},
+                             {"Network Card 1", "MAC", "Auto"},
+                             {"Network Card 1", "Redirectors", ""},
+                             {"Network Card 1", "Listeners", ""},
+                             {"Network Card 1", "Connectors", ""},
+                             {"Network", "CardCount", "1"},
+                             {"Hardware", "Video Card", "Cirrus Logic GD5446"},
+                             {"Hardware", "VideoID", "0"},
+                             {"Hardware", "VID", "cirrus"},
+                             {"Hardware", "Kernel", ""},
+                             {"Hardware", "Initrd", ""},
+                             {"General", "VM Store ID", "0"},
+                             {"General", "Qemu EXE", "qemu.exe"},
+                             {"Hardware", "Vantrel Client", "No"}});
+}
+
 void TestProgramFolder::select(const QString &vmPath)
 {
     m_ctx.selectedVmPath = vmPath;

@@ -23,6 +23,10 @@ public:
     // folder), with extra keys as {section, key, value} triples.
     QString addVm(const QString &name, const QList<QStringList> &keys = {},
                   const QString &folder = QString());
+    // A new x86 VM as VM creation writes it: the template plus the keys of a
+    // "Standard x86/x64 PC" with the first catalogue entries, in the default
+    // store; hda is the [Drives] "HDA" value.
+    QString addCreatedVm(const QString &name, const QString &hda = QString());
     void select(const QString &vmPath);
 
     static QByteArray readAll(const QString &path);

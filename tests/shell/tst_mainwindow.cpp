@@ -1,5 +1,6 @@
 #include "ScriptedPrompter.h"
 #include "TestProgramFolder.h"
+#include "VirtualDisplay.h"
 #include "creation/ui/TDefProWiz.h"
 #include "launch/MachineTracker.h"
 #include "platform/IniFile.h"
@@ -21,6 +22,7 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
 #include <QTreeView>
@@ -612,6 +614,42 @@ private slots:
         w.Stop->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(w.catalogue()->vm(0).image, 0, 10000);
         QTRY_VERIFY(!IsProcessAlive(pid));
+    }
+
+    // A machine made with the creation defaults, launched from the tool button
+    // under the installed QEMU (its window on a virtual X display), then stopped.
+    void realEmulatorFromToolButton()
+    {
+        if (QStandardPaths::findExecutable(QStringLiteral("qemu-system-i386")).isEmpty())
+            QSKIP("needs qemu-system-i386");
+        VirtualDisplay x;
+        if (x.display().isEmpty())
+            QSKIP("needs Xvfb");
+        const QByteArray oldDisplay = qgetenv("DISPLAY");
+        auto restore = qScopeGuard([&] { qputenv("DISPLAY", oldDisplay); });
+        // The emulator inherits the manager's environment.
+        qputenv("DISPLAY", x.display().toLatin1());
+        Fixture f;
+        f.folder.addCreatedVm(QStringLiteral("Created"));
+        TMain &w = f.start();
+        w.tracker()->setTimerInterval(1000);
+        QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
+        w.Play->trigger();
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 10000);
+        const qint64 pid = confirmed.first().at(1).toLongLong();
+        auto killer = qScopeGuard([pid] {
+            if (pid > 0 && IsProcessAlive(pid))
+                ::kill(pid, SIGKILL);
+        });
+        QVERIFY2(f.prompter.messages.isEmpty(), qPrintable(f.prompter.messageTexts().join('|')));
+        QTest::qWait(2000);
+        QVERIFY2(IsProcessAlive(pid), qPrintable(w.ctx().logMemo.join('\n')));
+        QCOMPARE(IniFile::readString(w.ctx().selectedVmPath, "General", "Status"),
+                 QStringLiteral("Running"));
+        f.prompter.answers = {MsgAnswer::Yes};
+        w.Stop->trigger();
+        QTRY_VERIFY_WITH_TIMEOUT(!IsProcessAlive(pid), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(w.catalogue()->vm(0).image, 0, 10000);
     }
 
     void sysTimerTickRestartsTimer()

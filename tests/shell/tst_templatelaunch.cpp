@@ -4,6 +4,7 @@
 #include "platform/Processes.h"
 
 #include "TestProgramFolder.h"
+#include "VirtualDisplay.h"
 
 #include <QDir>
 #include <QFile>
@@ -16,7 +17,7 @@ class TestTemplateLaunch : public QObject
     Q_OBJECT
 
     std::unique_ptr<TestProgramFolder> m_tf;
-    QProcess m_xvfb;
+    std::unique_ptr<VirtualDisplay> m_x;
     QString m_display;
     QList<qint64> m_started;
 
@@ -50,50 +51,15 @@ private slots:
             || QStandardPaths::findExecutable("qemu-img").isEmpty()
             || QStandardPaths::findExecutable("Xvfb").isEmpty())
             QSKIP("needs qemu-system-i386, qemu-img and Xvfb");
-        // -displayfd picks a free display and tells us its number.
-        m_xvfb.start("Xvfb", {"-displayfd", "1", "-nolisten", "tcp", "-screen", "0", "800x600x24"});
-        QVERIFY(m_xvfb.waitForStarted());
-        QTRY_VERIFY_WITH_TIMEOUT(m_xvfb.canReadLine(), 10000);
-        m_display = ":" + QString::fromLatin1(m_xvfb.readLine()).trimmed();
+        m_x = std::make_unique<VirtualDisplay>();
+        m_display = m_x->display();
+        QVERIFY(!m_display.isEmpty());
 
         m_tf = std::make_unique<TestProgramFolder>();
         QVERIFY(QFile::copy(VT_BIN_DIR "/vantrel-cli", m_tf->file("vantrel-cli")));
         const QString image = m_tf->file("VMs/Test.qcow2");
         QCOMPARE(QProcess::execute("qemu-img", {"create", "-q", "-f", "qcow2", image, "64M"}), 0);
-        // The keys VM creation writes over the template for a new x86 machine.
-        m_tf->addVm("Test", {{"General", "VMID", "k3Tz9qW1mB7xYc2N5pLa"},
-                             {"Hardware", "RAM", "64"},
-                             {"Drives", "HDA", "Test.qcow2"},
-                             {"General", "PortID", "60001"},
-                             {"General", "VM Store", "Default VM Store"},
-                             {"General", "Operating System", ""},
-                             {"General", "Arc", "x86"},
-                             {"Hardware", "CPUArc", "32 Bit"},
-                             {"Hardware", "CPUType", "Qemu 32 Bit"},
-                             {"Hardware", "CID", "qemu32"},
-                             {"Hardware", "MID", "pc"},
-                             {"Hardware", "MachineType", "Standard ACPI PCI Based PC"},
-                             {"Audio", "SoundCard", "ENSONIQ AudioPCI ES1370"},
-                             {"Audio", "SoundID", "0"},
-                             {"Audio", "SID", "es1370"},
-                             {"Network Card 1", "Lan Card", "Realtek 8139"},
-                             {"Network Card 1", "Lan Card ID", "0"},
-                             {"Network Card 1", "LID", "rtl8139"},
-                             {"Network Card 1", "VLAN", "0"},
-                             {"Network Card 1", "VLAN Type", "User Networking"},
-                             {"Network Card 1", "MAC", "Auto"},
-                             {"Network Card 1", "Redirectors", ""},
-                             {"Network Card 1", "Listeners", ""},
-                             {"Network Card 1", "Connectors", ""},
-                             {"Network", "CardCount", "1"},
-                             {"Hardware", "Video Card", "Cirrus Logic GD5446"},
-                             {"Hardware", "VideoID", "0"},
-                             {"Hardware", "VID", "cirrus"},
-                             {"Hardware", "Kernel", ""},
-                             {"Hardware", "Initrd", ""},
-                             {"General", "VM Store ID", "0"},
-                             {"General", "Qemu EXE", "qemu.exe"},
-                             {"Hardware", "Vantrel Client", "No"}});
+        m_tf->addCreatedVm("Test", "Test.qcow2");
     }
 
     void runFormIsWhatTodaysQemuTakes()
@@ -138,10 +104,7 @@ private slots:
         for (qint64 pid : m_started)
             if (IsProcessAlive(pid))
                 TerminateProcess(pid);
-        if (m_xvfb.state() != QProcess::NotRunning) {
-            m_xvfb.terminate();
-            m_xvfb.waitForFinished(5000);
-        }
+        m_x.reset();
     }
 };
 
