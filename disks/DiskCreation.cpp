@@ -10,8 +10,9 @@
 bool RunImageToolCreate(AppContext &ctx, const QString &imagePath, int sizeMb,
                         const QString &format, bool encrypt, bool compress)
 {
-    const QString tool = ResolveProgram(ctx.programFolder, ctx.programFolder + QStringLiteral("/qemu"),
-                                        QStringLiteral("qemu-img.exe"));
+    const QString tool =
+        ResolveProgram(ctx.programFolder, ctx.programFolder + QStringLiteral("/qemu"),
+                       QStringLiteral("qemu-img.exe"));
     ImageCreateRequest req;
     req.format = format;
     req.path = imagePath;
@@ -24,12 +25,12 @@ bool RunImageToolCreate(AppContext &ctx, const QString &imagePath, int sizeMb,
     if (encrypt) {
         const ImageToolProbe probe = ProbeImageTool(tool);
         // Today's tool encrypts only with a passphrase of the user's.
-        if (!(probe.valid && probe.legacy)
-            && (!ctx.prompter
-                || !ctx.prompter->passwordBox(QStringLiteral("Encrypt Disk"),
-                                              QStringLiteral("Passphrase for the encrypted disk image:"),
-                                              &passphrase)
-                || passphrase.isEmpty()))
+        if (!(probe.valid && probe.legacy) &&
+            (!ctx.prompter ||
+             !ctx.prompter->passwordBox(QStringLiteral("Encrypt Disk"),
+                                        QStringLiteral("Passphrase for the encrypted disk image:"),
+                                        &passphrase) ||
+             passphrase.isEmpty()))
             return false;
     }
     const ImageCreateResult result = RunImageCreate(tool, req, passphrase);

@@ -319,7 +319,8 @@ QSet<QString> ProbeMachineProperties(const QString &program, const QString &mach
     QList<bool> ok;
     const QString query =
         (machine.isEmpty() ? QStringLiteral("pc") : machine) + QStringLiteral(",help");
-    const QList<QString> out = RunQueries(program, {{QStringLiteral("-machine"), query}}, 5000, &ok);
+    const QList<QString> out =
+        RunQueries(program, {{QStringLiteral("-machine"), query}}, 5000, &ok);
     const QSet<QString> props =
         ok.value(0) ? ParseMachinePropertyHelp(out.value(0)) : QSet<QString>();
     QMutexLocker lock(&g_cacheMutex);

@@ -22,8 +22,8 @@ QString StoredPathToNative(const QString &programFolder, const QString &stored)
 
 bool HasFolderPart(const QString &path)
 {
-    return path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\'))
-           || path.contains(QLatin1Char(':'));
+    return path.contains(QLatin1Char('/')) || path.contains(QLatin1Char('\\')) ||
+           path.contains(QLatin1Char(':'));
 }
 
 static QString canonicalOrClean(const QString &folder)
@@ -45,8 +45,8 @@ QString ResolveProgram(const QString &programFolder, const QString &folder, cons
     const QString inFolder = dir + QLatin1Char('/') + exe;
     if (QFileInfo(inFolder).isFile())
         return inFolder;
-    const bool defaultFolder = canonicalOrClean(dir)
-                               == canonicalOrClean(programFolder + QLatin1String("/qemu"));
+    const bool defaultFolder =
+        canonicalOrClean(dir) == canonicalOrClean(programFolder + QLatin1String("/qemu"));
     if (defaultFolder) {
         const QString fromPath = QStandardPaths::findExecutable(exe);
         if (!fromPath.isEmpty())
@@ -70,8 +70,8 @@ bool StrToInt(const QString &text, int *value)
     if (i < n && text.at(i) == QLatin1Char('$')) {
         base = 16;
         ++i;
-    } else if (i + 1 < n && text.at(i) == QLatin1Char('0')
-               && (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
+    } else if (i + 1 < n && text.at(i) == QLatin1Char('0') &&
+               (text.at(i + 1) == QLatin1Char('x') || text.at(i + 1) == QLatin1Char('X'))) {
         base = 16;
         i += 2;
     }

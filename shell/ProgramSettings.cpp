@@ -24,19 +24,21 @@ void ReadSettings(AppContext &ctx)
         wizard = 0;
     s.wizardComplete = wizard;
     const QString FT = QStringLiteral("FileTransfer");
-    s.enableFolder = IniFile::readString(f, FT, QStringLiteral("Enable Folder"), QStringLiteral("0"));
+    s.enableFolder =
+        IniFile::readString(f, FT, QStringLiteral("Enable Folder"), QStringLiteral("0"));
     s.shareAll = IniFile::readString(f, FT, QStringLiteral("Share All"), QStringLiteral("0"));
     s.shareDir = IniFile::readString(f, FT, QStringLiteral("Share Dir"));
     s.allow = IniFile::readString(f, FT, QStringLiteral("Allow"));
-    s.stopServices = IniFile::readString(f, G, QStringLiteral("Stop Services"), QStringLiteral("False"))
-                     == QLatin1String("True");
+    s.stopServices = IniFile::readString(f, G, QStringLiteral("Stop Services"),
+                                         QStringLiteral("False")) == QLatin1String("True");
     bool ok = false;
-    const double v = QLocale().toDouble(
-        IniFile::readString(f, QStringLiteral("Updates"), QStringLiteral("Version"), QStringLiteral("0")),
-        &ok);
+    const double v =
+        QLocale().toDouble(IniFile::readString(f, QStringLiteral("Updates"),
+                                               QStringLiteral("Version"), QStringLiteral("0")),
+                           &ok);
     s.version = ok ? v : 0;
-    s.updatesOn = IniFile::readString(f, QStringLiteral("Updates"), QStringLiteral("EnableUpdates"))
-                  == QLatin1String("Yes");
+    s.updatesOn = IniFile::readString(f, QStringLiteral("Updates"),
+                                      QStringLiteral("EnableUpdates")) == QLatin1String("Yes");
     s.updateUrl = s.updatesOn
                       ? IniFile::readString(f, QStringLiteral("Updates"), QStringLiteral("URL"))
                       : QString();
@@ -91,8 +93,8 @@ QString FindBiosFolder(const AppContext &ctx)
     if (hasBiosFiles(folder))
         return folder;
     QString found;
-    const QStringList subs = QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                    QDir::Name);
+    const QStringList subs =
+        QDir(folder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
     for (const QString &sub : subs) {
         if (sub.startsWith(QLatin1Char('.')))
             continue;

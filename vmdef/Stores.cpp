@@ -36,16 +36,15 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
             continue;
         QDir dir(folder);
         // Name order stands in for the order a Windows volume lists names in.
-        const QStringList files = dir.entryList({QStringLiteral("*.vm2")},
-                                                QDir::Files | QDir::Hidden | QDir::System,
-                                                QDir::Name);
+        const QStringList files = dir.entryList(
+            {QStringLiteral("*.vm2")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
         for (const QString &file : files) {
             CatalogueModel::Node node;
             node.text = file.left(file.size() - 4);
             node.data = folder + QLatin1Char('/') + file;
-            const bool running = IniFile::readString(node.data, QStringLiteral("General"),
-                                                     QStringLiteral("Status"))
-                                 == QLatin1String("Running");
+            const bool running =
+                IniFile::readString(node.data, QStringLiteral("General"),
+                                    QStringLiteral("Status")) == QLatin1String("Running");
             node.image = node.selectedImage = running ? 8 : 0;
             model.insertFirst(node);
         }
@@ -121,15 +120,15 @@ bool StoresDeleteSelected(AppContext &ctx, const QString &dsid)
     if (!ctx.vmStoreDb || !ctx.prompter)
         return false;
     if (dsid.isEmpty() || dsid == QLatin1String("0")) {
-        ctx.prompter->message(MsgType::Warning, QStringLiteral("You cannot delete the default VM Store"),
+        ctx.prompter->message(MsgType::Warning,
+                              QStringLiteral("You cannot delete the default VM Store"),
                               MsgButtons::Ok);
         return false;
     }
     if (ctx.prompter->message(MsgType::Confirmation,
                               QStringLiteral("Are you sure you wish to delete this VM Store (All "
                                              "Contents will not be deleted) ?"),
-                              MsgButtons::YesNo)
-        != MsgAnswer::Yes)
+                              MsgButtons::YesNo) != MsgAnswer::Yes)
         return false;
     QString error;
     const DbfRow row = ctx.vmStoreDb->findFirst(QStringLiteral("DSID"), dsid, &error);
@@ -147,7 +146,8 @@ bool StoresEditSelected(AppContext &ctx, const QString &dsid)
     if (row.recno == 0)
         return false;
     if (row.value(StoreDsId) == QLatin1String("0")) {
-        ctx.prompter->message(MsgType::Warning, QStringLiteral("You cannot modify the default VM Store"),
+        ctx.prompter->message(MsgType::Warning,
+                              QStringLiteral("You cannot modify the default VM Store"),
                               MsgButtons::Ok);
         return false;
     }

@@ -20,7 +20,8 @@ static bool takeInto(QList<std::pair<bool, QString>> &queue, QString *value)
 
 bool ScriptedPrompter::inputBox(const QString &caption, const QString &prompt, QString *value)
 {
-    inputPrompts << caption + QLatin1Char('|') + prompt + QLatin1Char('|') + (value ? *value : QString());
+    inputPrompts << caption + QLatin1Char('|') + prompt + QLatin1Char('|') +
+                        (value ? *value : QString());
     return takeInto(inputs, value);
 }
 
@@ -36,13 +37,15 @@ bool ScriptedPrompter::browseForFolder(const QString &title, QString *folder)
     return takeInto(folders, folder);
 }
 
-bool ScriptedPrompter::openFile(const QString &title, const QString &, const QString &, QString *file)
+bool ScriptedPrompter::openFile(const QString &title, const QString &, const QString &,
+                                QString *file)
 {
     fileTitles << title;
     return takeInto(files, file);
 }
 
-bool ScriptedPrompter::saveFile(const QString &title, const QString &, const QString &, QString *file)
+bool ScriptedPrompter::saveFile(const QString &title, const QString &, const QString &,
+                                QString *file)
 {
     fileTitles << title;
     return takeInto(files, file);

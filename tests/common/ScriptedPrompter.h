@@ -21,9 +21,9 @@ public:
 
     // Queued answers; when a queue is empty: messages answer Yes/Ok, boxes cancel.
     QList<MsgAnswer> answers;
-    QList<std::pair<bool, QString>> inputs;    // inputBox and passwordBox
-    QList<std::pair<bool, QString>> folders;   // browseForFolder
-    QList<std::pair<bool, QString>> files;     // openFile and saveFile
+    QList<std::pair<bool, QString>> inputs;  // inputBox and passwordBox
+    QList<std::pair<bool, QString>> folders; // browseForFolder
+    QList<std::pair<bool, QString>> files;   // openFile and saveFile
     // Called with the dialog; returns its result code (fills it like a user).
     std::function<int(QObject *)> dialogHandler;
 

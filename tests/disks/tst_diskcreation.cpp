@@ -36,10 +36,14 @@ private slots:
         QTest::addColumn<QString>("format");
         QTest::addColumn<qint64>("virtualSize");
         // Megabytes reach the tool as kilobytes: 10000 MB is 10,485,760,000 bytes.
-        QTest::newRow("qcow2 10000 MB") << 1 << 10000 << ".qcow2" << "qcow2" << qint64(10485760000);
-        QTest::newRow("qcow") << 0 << 100 << ".qcow" << "qcow" << qint64(104857600);
-        QTest::newRow("raw") << 2 << 10 << ".raw" << "raw" << qint64(10485760);
-        QTest::newRow("vmdk") << 3 << 100 << ".vmdk" << "vmdk" << qint64(104857600);
+        QTest::newRow("qcow2 10000 MB") << 1 << 10000 << ".qcow2"
+                                        << "qcow2" << qint64(10485760000);
+        QTest::newRow("qcow") << 0 << 100 << ".qcow"
+                              << "qcow" << qint64(104857600);
+        QTest::newRow("raw") << 2 << 10 << ".raw"
+                             << "raw" << qint64(10485760);
+        QTest::newRow("vmdk") << 3 << 100 << ".vmdk"
+                              << "vmdk" << qint64(104857600);
     }
 
     void createsEachType()
@@ -53,8 +57,8 @@ private slots:
         ScriptedPrompter p;
         pf.ctx().prompter = &p;
         // Compress and encrypt only count for Qcow2: no passphrase is asked for.
-        const QString image = CreateDiskImage(pf.ctx(), type, sizeMb, pf.file("VMs/disk"), false,
-                                              type != 1);
+        const QString image =
+            CreateDiskImage(pf.ctx(), type, sizeMb, pf.file("VMs/disk"), false, type != 1);
         QCOMPARE(image, pf.file("VMs/disk") + extension);
         const QJsonObject i = info(image);
         QCOMPARE(i.value("format").toString(), format);

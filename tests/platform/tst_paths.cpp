@@ -25,13 +25,22 @@ void TestPaths::expandVT_data()
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("expanded");
     QTest::addColumn<QString>("native");
-    QTest::newRow("placeholder") << "{VT}\\media\\disk.iso" << "/prog\\media\\disk.iso"
+    QTest::newRow("placeholder") << "{VT}\\media\\disk.iso"
+                                 << "/prog\\media\\disk.iso"
                                  << "/prog/media/disk.iso";
     // Only the exact upper-case placeholder counts.
-    QTest::newRow("lower case") << "{vt}\\qemu" << "{vt}\\qemu" << "{vt}/qemu";
-    QTest::newRow("not at start") << "x{VT}" << "x{VT}" << "x{VT}";
-    QTest::newRow("absolute") << "/srv/vms" << "/srv/vms" << "/srv/vms";
-    QTest::newRow("empty") << "" << "" << "";
+    QTest::newRow("lower case") << "{vt}\\qemu"
+                                << "{vt}\\qemu"
+                                << "{vt}/qemu";
+    QTest::newRow("not at start") << "x{VT}"
+                                  << "x{VT}"
+                                  << "x{VT}";
+    QTest::newRow("absolute") << "/srv/vms"
+                              << "/srv/vms"
+                              << "/srv/vms";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
 }
 
 void TestPaths::expandVT()
@@ -81,15 +90,15 @@ void TestPaths::splitCommandLine_data()
     QTest::addColumn<QStringList>("args");
     QTest::newRow("plain") << "-m 256  -S" << QStringList{"-m", "256", "-S"};
     QTest::newRow("quoted blank") << "-name \"Win XP\"" << QStringList{"-name", "Win XP"};
-    QTest::newRow("quotes inside") << "file=\"/a b/c.img\",index=0"
-                                   << QStringList{"file=/a b/c.img,index=0"};
+    QTest::newRow("quotes inside")
+        << "file=\"/a b/c.img\",index=0" << QStringList{"file=/a b/c.img,index=0"};
     QTest::newRow("empty quotes") << "-L \"\" -M \"pc\"" << QStringList{"-L", "", "-M", "pc"};
     QTest::newRow("backslash not before quote") << "C:\\x\\y" << QStringList{"C:\\x\\y"};
     QTest::newRow("escaped quote") << "a\\\"b" << QStringList{"a\"b"};
     QTest::newRow("even backslashes then quote") << "\"a\\\\\" b" << QStringList{"a\\", "b"};
     QTest::newRow("doubled quote in quotes") << "\"a\"\"b\"" << QStringList{"a\"b"};
-    QTest::newRow("shell text stays text") << "-name \"$(rm -rf x); `y`\""
-                                           << QStringList{"-name", "$(rm -rf x); `y`"};
+    QTest::newRow("shell text stays text")
+        << "-name \"$(rm -rf x); `y`\"" << QStringList{"-name", "$(rm -rf x); `y`"};
     QTest::newRow("tabs") << "a\tb" << QStringList{"a", "b"};
     QTest::newRow("empty") << "" << QStringList{};
 }

@@ -42,18 +42,20 @@ void TestProgramSettings::readSettings_data()
     QTest::addColumn<bool>("stop");
     QTest::addColumn<bool>("updates");
     QTest::addColumn<QString>("url");
-    QTest::newRow("all set") << QByteArray("[General]\r\nWizardComplete=1\r\nStop Services=True\r\n"
-                                           "[Updates]\r\nEnableUpdates=Yes\r\nURL=http://x/v.txt\r\n")
+    QTest::newRow("all set") << QByteArray(
+                                    "[General]\r\nWizardComplete=1\r\nStop Services=True\r\n"
+                                    "[Updates]\r\nEnableUpdates=Yes\r\nURL=http://x/v.txt\r\n")
                              << 1 << true << true << "http://x/v.txt";
     // Exact, case-sensitive texts only.
-    QTest::newRow("lower case true") << QByteArray("[General]\r\nStop Services=true\r\n") << 0 << false
-                                     << false << "";
+    QTest::newRow("lower case true")
+        << QByteArray("[General]\r\nStop Services=true\r\n") << 0 << false << false << "";
     QTest::newRow("updates No leaves url unread")
-        << QByteArray("[Updates]\r\nEnableUpdates=No\r\nURL=http://x\r\n") << 0 << false << false << "";
-    QTest::newRow("wizard not a number") << QByteArray("[General]\r\nWizardComplete=yes\r\n") << 0
-                                         << false << false << "";
-    QTest::newRow("names in other case") << QByteArray("[GENERAL]\r\nwizardcomplete=3\r\n") << 3 << false
-                                         << false << "";
+        << QByteArray("[Updates]\r\nEnableUpdates=No\r\nURL=http://x\r\n") << 0 << false << false
+        << "";
+    QTest::newRow("wizard not a number")
+        << QByteArray("[General]\r\nWizardComplete=yes\r\n") << 0 << false << false << "";
+    QTest::newRow("names in other case")
+        << QByteArray("[GENERAL]\r\nwizardcomplete=3\r\n") << 3 << false << false << "";
 }
 
 void TestProgramSettings::readSettings()
@@ -79,11 +81,13 @@ void TestProgramSettings::toggleStopServicesTwice()
     QString error;
     bool checked = ToggleStopServices(pf.ctx(), false, &error);
     QVERIFY(checked);
-    QCOMPARE(IniFile::readString(pf.file("vantrel.ini"), "General", "Stop Services"), QString("True"));
+    QCOMPARE(IniFile::readString(pf.file("vantrel.ini"), "General", "Stop Services"),
+             QString("True"));
     QVERIFY(pf.ctx().settings.stopServices);
     checked = ToggleStopServices(pf.ctx(), checked, &error);
     QVERIFY(!checked);
-    QCOMPARE(IniFile::readString(pf.file("vantrel.ini"), "General", "Stop Services"), QString("False"));
+    QCOMPARE(IniFile::readString(pf.file("vantrel.ini"), "General", "Stop Services"),
+             QString("False"));
     QVERIFY(!pf.ctx().settings.stopServices);
 }
 
@@ -103,11 +107,15 @@ void TestProgramSettings::emulatorFolder_data()
 {
     QTest::addColumn<QString>("stored");
     QTest::addColumn<QString>("folder"); // "<P>" stands for the program folder
-    QTest::newRow("own folder") << "{VT}\\qemu" << "<P>/qemu/";
-    QTest::newRow("absolute") << "/opt/emu" << "/opt/emu/";
+    QTest::newRow("own folder") << "{VT}\\qemu"
+                                << "<P>/qemu/";
+    QTest::newRow("absolute") << "/opt/emu"
+                              << "/opt/emu/";
     // A stored final separator is doubled, which the file system ignores.
-    QTest::newRow("trailing separator") << "/opt/emu/" << "/opt/emu//";
-    QTest::newRow("lower-case placeholder") << "{vt}\\qemu" << "{vt}/qemu/";
+    QTest::newRow("trailing separator") << "/opt/emu/"
+                                        << "/opt/emu//";
+    QTest::newRow("lower-case placeholder") << "{vt}\\qemu"
+                                            << "{vt}/qemu/";
 }
 
 void TestProgramSettings::emulatorFolder()

@@ -47,9 +47,9 @@ class TestTemplateLaunch : public QObject
 private slots:
     void initTestCase()
     {
-        if (QStandardPaths::findExecutable("qemu-system-i386").isEmpty()
-            || QStandardPaths::findExecutable("qemu-img").isEmpty()
-            || QStandardPaths::findExecutable("Xvfb").isEmpty())
+        if (QStandardPaths::findExecutable("qemu-system-i386").isEmpty() ||
+            QStandardPaths::findExecutable("qemu-img").isEmpty() ||
+            QStandardPaths::findExecutable("Xvfb").isEmpty())
             QSKIP("needs qemu-system-i386, qemu-img and Xvfb");
         m_x = std::make_unique<VirtualDisplay>();
         m_display = m_x->display();
@@ -77,7 +77,8 @@ private slots:
         QVERIFY(r.err.contains("-soundhw es1370 ->"));
         // The described string is still what "args" prints.
         const Run described = cli({"args", "Test"});
-        QVERIFY(described.out.contains(" -soundhw es1370 -net nic,vlan=0,model=rtl8139 -net user,vlan=0 -localtime"));
+        QVERIFY(described.out.contains(
+            " -soundhw es1370 -net nic,vlan=0,model=rtl8139 -net user,vlan=0 -localtime"));
     }
 
     void launchRunsAndStops()

@@ -236,8 +236,10 @@ void TestStores::storeDialogCommands()
     QCOMPARE(ctx.vmStoreDb->rows().size(), 2);
     p.answers = {MsgAnswer::Yes};
     QVERIFY(StoresDeleteSelected(ctx, labId));
-    QCOMPARE(p.messages.last().text,
-             QString("Are you sure you wish to delete this VM Store (All Contents will not be deleted) ?"));
+    QCOMPARE(
+        p.messages.last().text,
+        QString(
+            "Are you sure you wish to delete this VM Store (All Contents will not be deleted) ?"));
     QCOMPARE(ctx.storeNames, QStringList{"Default VM Store"});
 }
 
