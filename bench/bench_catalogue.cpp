@@ -1,5 +1,6 @@
 // Catalogue build over 1,000 VM files in 3 stores, against a baseline that
 // lists the same folders and reads each file once.
+#include "BenchUtil.h"
 #include "platform/AppContext.h"
 #include "shell/Startup.h"
 #include "vmdef/CatalogueModel.h"
@@ -16,19 +17,6 @@
 #include <cstdio>
 #include <functional>
 #include <vector>
-
-static double medianMs(int runs, const std::function<void()> &f)
-{
-    std::vector<double> t;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer timer;
-        timer.start();
-        f();
-        t.push_back(timer.nsecsElapsed() / 1e6);
-    }
-    std::sort(t.begin(), t.end());
-    return t[t.size() / 2];
-}
 
 int main(int argc, char **argv)
 {

@@ -1,5 +1,6 @@
 // Reading a store table of 1000 rows: rows() and findFirst() against a plain
 // read of the same file's bytes.
+#include "BenchUtil.h"
 #include "platform/DbfTable.h"
 
 #include <QCoreApplication>
@@ -12,22 +13,7 @@
 #include <functional>
 #include <vector>
 
-namespace {
-
-double medianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
-
-} // namespace
+namespace {} // namespace
 
 int main(int argc, char **argv)
 {

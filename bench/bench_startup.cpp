@@ -1,6 +1,7 @@
 // Start-up of the main window with 1,000 VMs in 3 stores, up to the shown
 // window, against listing the same 1,000 files; and filling the property
 // views of one VM against one plain read of its file.
+#include "BenchUtil.h"
 #include "editors/PropertyViews.h"
 #include "platform/DbfTable.h"
 #include "platform/Prompter.h"
@@ -49,19 +50,6 @@ class NoShell : public Shell
 public:
     bool open(const QString &) override { return true; }
 };
-
-double medianMs(int runs, const std::function<void()> &work)
-{
-    std::vector<double> times;
-    for (int i = 0; i < runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        work();
-        times.push_back(t.nsecsElapsed() / 1e6);
-    }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
-}
 
 } // namespace
 

@@ -1,3 +1,4 @@
+#include "ScriptedServices.h"
 #include "launch/MachineTracker.h"
 #include "platform/CommandLine.h"
 #include "platform/IniFile.h"
@@ -56,29 +57,6 @@ Record readRecord(const QString &dir, qint64 pid)
     }
     return r;
 }
-
-class ScriptedServices : public ServiceControl
-{
-public:
-    int state = ServiceStopped;
-    bool startWorks = true;
-    QStringList calls;
-    int GetServiceState(const QString &name) override
-    {
-        calls << QStringLiteral("state ") + name;
-        return state;
-    }
-    bool StartAccelService(const QString &name) override
-    {
-        calls << QStringLiteral("start ") + name;
-        return startWorks;
-    }
-    bool StopAccelService(const QString &name) override
-    {
-        calls << QStringLiteral("stop ") + name;
-        return true;
-    }
-};
 
 const QDateTime kNow(QDate(2026, 3, 4), QTime(5, 6, 7));
 

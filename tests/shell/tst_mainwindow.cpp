@@ -1,3 +1,4 @@
+#include "ScriptedServices.h"
 #include "ScriptedPrompter.h"
 #include "TestProgramFolder.h"
 #include "VirtualDisplay.h"
@@ -42,35 +43,13 @@ public:
     }
 };
 
-class ScriptedServices : public ServiceControl
-{
-public:
-    int state = ServiceAbsent;
-    QStringList calls;
-    int GetServiceState(const QString &name) override
-    {
-        calls << QStringLiteral("state ") + name;
-        return state;
-    }
-    bool StartAccelService(const QString &name) override
-    {
-        calls << QStringLiteral("start ") + name;
-        return true;
-    }
-    bool StopAccelService(const QString &name) override
-    {
-        calls << QStringLiteral("stop ") + name;
-        return true;
-    }
-};
-
 // A program folder, its settings and a main window on it.
 struct Fixture
 {
     TestProgramFolder folder;
     ScriptedPrompter prompter;
     RecordingShell shell;
-    ScriptedServices services;
+    ScriptedServices services{ServiceAbsent};
     std::unique_ptr<TMain> main;
 
     explicit Fixture(int wizardComplete = 1)
