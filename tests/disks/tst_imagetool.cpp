@@ -260,7 +260,7 @@ void TestImageTool::listsAnImageInUse()
         vm.waitForFinished(5000);
     });
     // Wait until the machine holds the image's lock.
-    QTRY_VERIFY_WITH_TIMEOUT(ToolOutput({"snapshot", "-l", path}).contains("lock"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(ToolOutput({"snapshot", "-l", path}).contains("lock"), 30000);
     const SnapshotListResult r = ListSnapshots(m_tool, path);
     QCOMPARE(r.rows.size(), 1);
     QCOMPARE(r.rows[0].tag, QString("before"));

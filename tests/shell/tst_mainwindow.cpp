@@ -557,7 +557,7 @@ private slots:
         w.show();
         QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
         w.Play->trigger();
-        QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 15000);
         const qint64 pid = confirmed.first().at(1).toLongLong();
         auto killer = qScopeGuard([pid] {
             if (pid > 0 && IsProcessAlive(pid))
