@@ -599,8 +599,9 @@ void TMain::UpdateAccelMenus()
 void TMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    // Queued, so the window is painted before the first-run wizard covers it.
     if (!event->spontaneous() && !m_startupFailed)
-        FormShow();
+        QMetaObject::invokeMethod(this, &TMain::FormShow, Qt::QueuedConnection);
 }
 
 void TMain::FormShow()

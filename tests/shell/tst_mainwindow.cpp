@@ -214,6 +214,8 @@ private slots:
         QCOMPARE(shown, 0);
         QVERIFY(!w.SysTimer->isActive()); // off until the wizard has been finished
         w.show();
+        QCOMPARE(shown, 0); // the window paints first
+        QCoreApplication::processEvents();
         QCOMPARE(shown, 1);
         QCOMPARE(firstState, QStringLiteral("0 1 Vantrel First Run Wizard"));
         QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")), written);
@@ -224,6 +226,7 @@ private slots:
         // Shown again at the next show until finished once.
         w.hide();
         w.show();
+        QCoreApplication::processEvents();
         QCOMPARE(shown, finished ? 1 : 2);
     }
 
@@ -534,6 +537,7 @@ private slots:
         TMain &w = f.start();
         QCOMPARE(w.statusPanelText(1), QStringLiteral("KQEMU Driver Started"));
         w.show();
+        QCoreApplication::processEvents();
         QVERIFY(f.services.calls.contains(QStringLiteral("stop KQEMU")));
         QVERIFY(w.statusPanelText(1).isEmpty());
         QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")),
