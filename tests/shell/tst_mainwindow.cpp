@@ -281,6 +281,25 @@ private slots:
         QVERIFY(!w.startupFailed());
     }
 
+    // A damaged process table: named, left as it is, and no tracking passes.
+    void damagedProcessTableTurnsTrackingOff()
+    {
+        Fixture f;
+        const QByteArray garbage("\x03\x7e\x0c\x0f\xff\xff\xff\x7f garbage", 16);
+        f.folder.writeFile(QStringLiteral("process.dat"), garbage);
+        const QString vm =
+            f.folder.addVm(QStringLiteral("vm"),
+                           {{"General", "Status", "Running"}, {"General", "StatusID", "999999"}});
+        TMain &w = f.start();
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QVERIFY(f.prompter.messages.first().text.contains(QLatin1String("process.dat")));
+        w.SysTimerTimer();
+        w.SysTimerTimer();
+        QCOMPARE(TestProgramFolder::readAll(f.folder.file(QStringLiteral("process.dat"))), garbage);
+        QCOMPARE(IniFile::readString(vm, "General", "Status"), QStringLiteral("Running"));
+        QCOMPARE(f.prompter.messages.size(), 1);
+    }
+
     void nonIntegerCardCountKeepsRowsSoFar()
     {
         Fixture f;
