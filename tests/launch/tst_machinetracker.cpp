@@ -1,3 +1,4 @@
+#include "FakeEmulatorRecord.h"
 #include "ScriptedServices.h"
 #include "launch/MachineTracker.h"
 #include "platform/CommandLine.h"
@@ -28,35 +29,6 @@ const QString kLaunchFailed =
     QStringLiteral("There was a problem, and qemu did not launch! See below for details:");
 const QString kUnableToLaunch = QStringLiteral("Unable to launch QEMU! Please check the Qemu Path "
                                                "is correct under the Advanced Settings Tab!");
-
-struct Record
-{
-    QStringList args;
-    QMap<QString, QString> values;
-};
-
-QString recordPath(const QString &dir, qint64 pid)
-{
-    return dir + QLatin1Char('/') + QString::number(pid) + QStringLiteral(".txt");
-}
-
-Record readRecord(const QString &dir, qint64 pid)
-{
-    Record r;
-    QFile f(recordPath(dir, pid));
-    if (!f.open(QIODevice::ReadOnly))
-        return r;
-    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        if (line.startsWith(QLatin1String("arg=")))
-            r.args << line.mid(4);
-        else
-            r.values.insert(line.left(eq), line.mid(eq + 1));
-    }
-    return r;
-}
 
 const QDateTime kNow(QDate(2026, 3, 4), QTime(5, 6, 7));
 

@@ -1,3 +1,4 @@
+#include "FakeEmulatorRecord.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Processes.h"
 
@@ -14,36 +15,6 @@
 namespace {
 
 const QString kFake = QStringLiteral(VT_BIN_DIR "/fake_emulator");
-
-// What the fake emulator wrote about itself: "arg" entries in order, the rest by key.
-struct Record
-{
-    QStringList args;
-    QMap<QString, QString> values;
-};
-
-Record readRecord(const QString &dir, qint64 pid)
-{
-    Record r;
-    QFile f(dir + QLatin1Char('/') + QString::number(pid) + QStringLiteral(".txt"));
-    if (!f.open(QIODevice::ReadOnly))
-        return r;
-    for (const QString &line : QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'))) {
-        const int eq = line.indexOf(QLatin1Char('='));
-        if (eq < 0)
-            continue;
-        if (line.startsWith(QLatin1String("arg=")))
-            r.args << line.mid(4);
-        else
-            r.values.insert(line.left(eq), line.mid(eq + 1));
-    }
-    return r;
-}
-
-bool recordExists(const QString &dir, qint64 pid)
-{
-    return QFile::exists(dir + QLatin1Char('/') + QString::number(pid) + QStringLiteral(".txt"));
-}
 
 } // namespace
 
