@@ -24,25 +24,13 @@
 
 namespace {
 
-class SilentPrompter : public Prompter
+class SilentPrompter : public MessageOnlyPrompter
 {
 public:
     MsgAnswer message(MsgType, const QString &, MsgButtons b) override
     {
         return b == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
     }
-    bool inputBox(const QString &, const QString &, QString *) override { return false; }
-    bool passwordBox(const QString &, const QString &, QString *) override { return false; }
-    bool browseForFolder(const QString &, QString *) override { return false; }
-    bool openFile(const QString &, const QString &, const QString &, QString *) override
-    {
-        return false;
-    }
-    bool saveFile(const QString &, const QString &, const QString &, QString *) override
-    {
-        return false;
-    }
-    int execDialog(QObject *) override { return 0; }
 };
 
 class NoShell : public Shell

@@ -28,3 +28,22 @@ public:
     // Shows a dialog (a QDialog) modally; returns its result code.
     virtual int execDialog(QObject *dialog) = 0;
 };
+
+// A prompter that can only tell and ask Yes/No: every input box, folder or
+// file dialog and dialog counts as cancelled (for programs without windows).
+class MessageOnlyPrompter : public Prompter
+{
+public:
+    bool inputBox(const QString &, const QString &, QString *) override { return false; }
+    bool passwordBox(const QString &, const QString &, QString *) override { return false; }
+    bool browseForFolder(const QString &, QString *) override { return false; }
+    bool openFile(const QString &, const QString &, const QString &, QString *) override
+    {
+        return false;
+    }
+    bool saveFile(const QString &, const QString &, const QString &, QString *) override
+    {
+        return false;
+    }
+    int execDialog(QObject *) override { return 0; }
+};

@@ -142,7 +142,7 @@ int cmdArgs(const QString &programFolder, const QStringList &words, QTextStream 
 
 // Questions on the terminal; messages on the error stream. A fixed answer
 // stands in for the user where the command asks nothing.
-class TerminalPrompter : public Prompter
+class TerminalPrompter : public MessageOnlyPrompter
 {
 public:
     TerminalPrompter(QTextStream &out, QTextStream &err)
@@ -168,18 +168,6 @@ public:
         return reply == QLatin1String("y") || reply == QLatin1String("yes") ? MsgAnswer::Yes
                                                                             : MsgAnswer::No;
     }
-    bool inputBox(const QString &, const QString &, QString *) override { return false; }
-    bool passwordBox(const QString &, const QString &, QString *) override { return false; }
-    bool browseForFolder(const QString &, QString *) override { return false; }
-    bool openFile(const QString &, const QString &, const QString &, QString *) override
-    {
-        return false;
-    }
-    bool saveFile(const QString &, const QString &, const QString &, QString *) override
-    {
-        return false;
-    }
-    int execDialog(QObject *) override { return 0; }
 
 private:
     QTextStream &m_out;
