@@ -48,6 +48,20 @@ struct CliSession
         for (const QString &e : ctx.tableErrors)
             err << e << "\n";
     }
+
+    // Selects the first node named name, as a click in the tree would; false
+    // (exit status 2) when no machine has that name.
+    bool select(const QString &name, QTextStream &err)
+    {
+        const int row = catalogue.findByText(name);
+        if (row < 0) {
+            err << "No virtual machine named " << name << "\n";
+            return false;
+        }
+        ctx.selectedVmPath = catalogue.vm(row).data;
+        ctx.selectedVmName = catalogue.vm(row).text;
+        return true;
+    }
 };
 
 void printHelp(QTextStream &out)
@@ -108,17 +122,10 @@ int cmdArgs(const QString &programFolder, const QStringList &words, QTextStream 
         err << "Usage: vantrel-cli args NAME [--run-form]\n";
         return 2;
     }
-    const QString name = args.first();
     CliSession s(programFolder);
     s.reportTableErrors(err);
-    const int row = s.catalogue.findByText(name);
-    if (row < 0) {
-        err << "No virtual machine named " << name << "\n";
+    if (!s.select(args.first(), err))
         return 2;
-    }
-    // As a click on the node would select it.
-    s.ctx.selectedVmPath = s.catalogue.vm(row).data;
-    s.ctx.selectedVmName = s.catalogue.vm(row).text;
     QString arguments;
     QString error;
     if (!BuildArguments(s.ctx, &arguments, &error, false)) {
@@ -174,24 +181,18 @@ private:
     QTextStream &m_err;
 };
 
-// The program folder's settings, tables, stores and catalogue, as the
-// window has them after start-up.
-struct TrackingSession
+// A session that also launches, tracks and stops machines, as the window does.
+struct TrackingSession : CliSession
 {
-    AppContext ctx;
-    CatalogueModel model;
     KvmServiceControl services;
     std::unique_ptr<MachineTracker> tracker;
 
     TrackingSession(const QString &programFolder, Prompter *prompter)
+        : CliSession(programFolder)
     {
-        ctx.programFolder = programFolder;
         ctx.prompter = prompter;
-        ReadSettings(ctx);
-        OpenTables(ctx);
-        LoadStoreLists(ctx);
         tracker = std::make_unique<MachineTracker>(ctx);
-        tracker->setCatalogue(&model);
+        tracker->setCatalogue(&catalogue);
         tracker->setServiceControl(&services);
     }
 
@@ -205,21 +206,8 @@ struct TrackingSession
         while (tracker->CheckRunningMachines()) {
         }
         QObject::disconnect(tracker.get(), &MachineTracker::machineStopped, nullptr, nullptr);
-        BuildCatalogue(ctx, model);
+        BuildCatalogue(ctx, catalogue);
         return stopped;
-    }
-
-    // False (exit status 2) when no machine has that name.
-    bool select(const QString &name, QTextStream &err)
-    {
-        const int row = model.findByText(name);
-        if (row < 0) {
-            err << "No virtual machine named " << name << "\n";
-            return false;
-        }
-        ctx.selectedVmPath = model.vm(row).data;
-        ctx.selectedVmName = model.vm(row).text;
-        return true;
     }
 };
 
@@ -236,6 +224,7 @@ int cmdLaunch(const QString &programFolder, const QStringList &arguments, QTextS
     // No question: an encrypted disk starts the emulator unless --client asks for the client.
     prompter.fixedAnswer = client ? MsgAnswer::Yes : MsgAnswer::No;
     TrackingSession s(programFolder, &prompter);
+    s.reportTableErrors(err);
     s.settle();
     if (!s.select(args.first(), err))
         return 2;
@@ -281,6 +270,7 @@ int cmdStop(const QString &programFolder, const QStringList &arguments, QTextStr
     if (yes)
         prompter.fixedAnswer = MsgAnswer::Yes;
     TrackingSession s(programFolder, &prompter);
+    s.reportTableErrors(err);
     s.settle();
     if (!s.select(args.first(), err))
         return 2;
@@ -314,6 +304,7 @@ int cmdCheck(const QString &programFolder, const QStringList &args, QTextStream 
     }
     TerminalPrompter prompter(out, err);
     TrackingSession s(programFolder, &prompter);
+    s.reportTableErrors(err);
     for (const QString &name : s.settle())
         out << name << "\n";
     return 0;
