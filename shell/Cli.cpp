@@ -209,6 +209,15 @@ struct TrackingSession : CliSession
         BuildCatalogue(ctx, catalogue);
         return stopped;
     }
+
+    // Names damaged tables, records ended machines, then selects name; false
+    // (exit status 2) when no machine has that name.
+    bool settleAndSelect(const QString &name, QTextStream &err)
+    {
+        reportTableErrors(err);
+        settle();
+        return select(name, err);
+    }
 };
 
 int cmdLaunch(const QString &programFolder, const QStringList &arguments, QTextStream &out,
@@ -224,9 +233,7 @@ int cmdLaunch(const QString &programFolder, const QStringList &arguments, QTextS
     // No question: an encrypted disk starts the emulator unless --client asks for the client.
     prompter.fixedAnswer = client ? MsgAnswer::Yes : MsgAnswer::No;
     TrackingSession s(programFolder, &prompter);
-    s.reportTableErrors(err);
-    s.settle();
-    if (!s.select(args.first(), err))
+    if (!s.settleAndSelect(args.first(), err))
         return 2;
     MachineTracker &t = *s.tracker;
 
@@ -270,9 +277,7 @@ int cmdStop(const QString &programFolder, const QStringList &arguments, QTextStr
     if (yes)
         prompter.fixedAnswer = MsgAnswer::Yes;
     TrackingSession s(programFolder, &prompter);
-    s.reportTableErrors(err);
-    s.settle();
-    if (!s.select(args.first(), err))
+    if (!s.settleAndSelect(args.first(), err))
         return 2;
     MachineTracker &t = *s.tracker;
     const qint64 pid =
