@@ -198,7 +198,7 @@ bool MachineTracker::StartEmulator(const QString &arguments)
     QString program = emulator;
     QStringList argv = adapted.argv;
     if (useClient) {
-        program = m_ctx.programFolder + QStringLiteral("/vtclient");
+        program = m_ctx.helperProgram(QStringLiteral("vtclient"));
         argv = SplitCommandLine(quoted(m_ctx.selectedVmPath.left(255)));
     }
 
@@ -264,7 +264,7 @@ void MachineTracker::WriteDebugBatch()
     }
     auto *runner = new ProcessRunner(this);
     runner->setCaptureOutput(false);
-    const QString media = m_ctx.programFolder + QStringLiteral("/Media");
+    const QString media = MediaFolder(m_ctx.programFolder);
     runner->setWorkingDirectory(QFileInfo(media).isDir() ? media : m_ctx.programFolder);
     if (!runner->start(terminal.first(), terminal.mid(1) << script, ProcessPriority::Normal)) {
         delete runner;

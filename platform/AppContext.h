@@ -28,7 +28,12 @@ struct ProgramSettings
 // selected VM, the settings, the open tables and the modal seam.
 struct AppContext
 {
-    QString programFolder; // native, no trailing separator
+    // The program's data folder (what "{VT}" means), native, no trailing
+    // separator. Read-only files and helper programs may live elsewhere in an
+    // installed program; empty shareFolder/libFolder mean programFolder.
+    QString programFolder;
+    QString shareFolder;
+    QString libFolder;
 
     // The VM selected in the catalogue; path "TOP" and name "Virtual Machines"
     // for the root, both empty when nothing is selected.
@@ -61,5 +66,17 @@ struct AppContext
     QString programFile(const QString &name) const
     {
         return programFolder + QLatin1Char('/') + name;
+    }
+    // A read-only file shipped with the program ("vantreldll.rcc",
+    // "resource/144mb.img", "vantrel.pdf").
+    QString sharedFile(const QString &name) const
+    {
+        return (shareFolder.isEmpty() ? programFolder : shareFolder) + QLatin1Char('/') + name;
+    }
+    // A helper program shipped with the program ("vtclient", "VTFTServ",
+    // "qemu/kqemu/inskqemu").
+    QString helperProgram(const QString &name) const
+    {
+        return (libFolder.isEmpty() ? programFolder : libFolder) + QLatin1Char('/') + name;
     }
 };

@@ -17,7 +17,28 @@ QString StoredPathToNative(const QString &programFolder, const QString &stored)
 {
     QString p = ExpandVT(programFolder, stored);
     p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    // Stored media paths spell the folder "media" or "Media"; the disk has one.
+    const QString prefix = programFolder + QLatin1Char('/');
+    if (!programFolder.isEmpty() && p.startsWith(prefix) &&
+        p.mid(prefix.size(), 6).compare(QLatin1String("media/"), Qt::CaseInsensitive) == 0) {
+        const QString media = MediaFolder(programFolder);
+        if (QFileInfo(media).isDir())
+            p = media + p.mid(prefix.size() + 5);
+    }
     return p;
+}
+
+QString MediaFolder(const QString &programFolder)
+{
+    const QString preferred = programFolder + QLatin1String("/Media");
+    if (QFileInfo(preferred).isDir())
+        return preferred;
+    const QStringList entries =
+        QDir(programFolder).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+    for (const QString &e : entries)
+        if (e.compare(QLatin1String("media"), Qt::CaseInsensitive) == 0)
+            return programFolder + QLatin1Char('/') + e;
+    return preferred;
 }
 
 bool HasFolderPart(const QString &path)

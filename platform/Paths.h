@@ -5,8 +5,13 @@
 // "{VT}" + rest -> program folder + rest (case-sensitive, separators kept).
 QString ExpandVT(const QString &programFolder, const QString &stored);
 
-// A stored path as a native one: ExpandVT, then every '\' becomes '/'.
+// A stored path as a native one: ExpandVT, then every '\' becomes '/'. A path
+// into the media folder finds that folder whatever the case of its name.
 QString StoredPathToNative(const QString &programFolder, const QString &stored);
+
+// The program's media folder: the entry of the program folder named "Media"
+// in any letter case ("Media" preferred), else programFolder + "/Media".
+QString MediaFolder(const QString &programFolder);
 
 // True when the text contains '/', '\' or ':'.
 bool HasFolderPart(const QString &path);

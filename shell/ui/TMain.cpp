@@ -13,6 +13,7 @@
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
 #include "platform/ui/DesktopShell.h"
+#include "platform/Paths.h"
 #include "platform/ui/QtPrompter.h"
 #include "platform/ui/TDialogBase.h"
 #include "shell/ProgramSettings.h"
@@ -532,7 +533,7 @@ void TMain::CreateForms()
 
 bool TMain::LoadImageLists()
 {
-    const QString file = m_ctx.programFile(QStringLiteral("vantreldll.rcc"));
+    const QString file = m_ctx.sharedFile(QStringLiteral("vantreldll.rcc"));
     const struct
     {
         const char *prefix;
@@ -833,7 +834,7 @@ void TMain::Index1Click()
 
 void TMain::BrowseMediaImageFolder1Click()
 {
-    m_ctx.shell->open(m_ctx.programFile(QStringLiteral("Media")));
+    m_ctx.shell->open(MediaFolder(m_ctx.programFolder));
 }
 
 void TMain::ScreenCapture1Click()

@@ -18,6 +18,8 @@ private slots:
     void splitCommandLine();
     void shellQuoteRoundTrips();
     void resolveProgram();
+    void mediaFolderAnyCase_data();
+    void mediaFolderAnyCase();
 };
 
 void TestPaths::expandVT_data()
@@ -50,6 +52,45 @@ void TestPaths::expandVT()
     QFETCH(QString, native);
     QCOMPARE(ExpandVT("/prog", stored), expanded);
     QCOMPARE(StoredPathToNative("/prog", stored), native);
+}
+
+void TestPaths::mediaFolderAnyCase_data()
+{
+    QTest::addColumn<QString>("onDisk"); // the media folder's name, empty: none
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("relative"); // expected, below the program folder
+    QTest::newRow("lower on disk") << "media"
+                                   << "{VT}\\Media\\a.iso"
+                                   << "media/a.iso";
+    QTest::newRow("upper on disk") << "Media"
+                                   << "{VT}\\media\\a.iso"
+                                   << "Media/a.iso";
+    QTest::newRow("odd case") << "MEDIA"
+                              << "{VT}\\media\\a.iso"
+                              << "MEDIA/a.iso";
+    // Without a media folder the stored spelling stays.
+    QTest::newRow("none") << ""
+                          << "{VT}\\media\\a.iso"
+                          << "media/a.iso";
+    // Only the folder directly below the program folder is meant.
+    QTest::newRow("deeper") << "media"
+                            << "{VT}\\x\\Media\\a.iso"
+                            << "x/Media/a.iso";
+    QTest::newRow("prefix only") << "media"
+                                 << "{VT}\\mediafiles\\a.iso"
+                                 << "mediafiles/a.iso";
+}
+
+void TestPaths::mediaFolderAnyCase()
+{
+    QFETCH(QString, onDisk);
+    QFETCH(QString, stored);
+    QFETCH(QString, relative);
+    QTemporaryDir dir;
+    if (!onDisk.isEmpty())
+        QVERIFY(QDir(dir.path()).mkdir(onDisk));
+    QCOMPARE(StoredPathToNative(dir.path(), stored), dir.path() + "/" + relative);
+    QCOMPARE(MediaFolder(dir.path()), dir.path() + "/" + (onDisk.isEmpty() ? "Media" : onDisk));
 }
 
 void TestPaths::strToInt_data()
