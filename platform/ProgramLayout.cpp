@@ -65,7 +65,10 @@ bool CreateDataFolder(const ProgramLayout &layout, QString *error)
         return true;
     if (!QDir().mkpath(layout.dataFolder)) {
         if (error)
-            *error = QStringLiteral("Cannot create the data folder %1").arg(layout.dataFolder);
+            *error = QStringLiteral("Vantrel cannot create its data folder %1.\nMake sure "
+                                    "your home folder is writable, or set XDG_DATA_HOME to a "
+                                    "writable folder, and start Vantrel again.")
+                         .arg(layout.dataFolder);
         return false;
     }
     // VM files and settings are the user's own business.

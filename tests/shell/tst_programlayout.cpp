@@ -165,7 +165,8 @@ private slots:
         blocker.close();
         l = PortableLayout(tmp.filePath("file/vantrel"));
         QVERIFY(!CreateDataFolder(l, &error));
-        QCOMPARE(error, QStringLiteral("Cannot create the data folder ") + l.dataFolder);
+        QVERIFY2(error.startsWith("Vantrel cannot create its data folder " + l.dataFolder + ".\n"),
+                 qPrintable(error));
     }
 
     // The window of an installed program: the data folder is made on first
