@@ -8,6 +8,8 @@ _vantrel_cli_machines()
     prefix=${prefix//\\/}
     prefix=${prefix#[\"\']}
     while IFS=$'\t' read -r name rest; do
+        # list escapes backslashes, tabs and line breaks in its fields.
+        printf -v name '%b' "$name"
         [[ -n $name && $name == "$prefix"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
     done < <("$cli" list 2>/dev/null)
 }
