@@ -16,7 +16,7 @@ static QString withoutTrailingSlash(QString folder)
 ProgramLayout PortableLayout(const QString &folder)
 {
     const QString f = withoutTrailingSlash(folder);
-    return ProgramLayout{f, f, f, false};
+    return ProgramLayout{f, f, f};
 }
 
 // PREFIX when exeFolder is PREFIX/bin or PREFIX/lib/vantrel, else empty.
@@ -50,7 +50,7 @@ ProgramLayout DetectProgramLayout(const QString &exeFolder, const QString &xdgDa
     const QString root = prefix == QLatin1String("/") ? QString() : prefix;
     return ProgramLayout{dataHome + QStringLiteral("/vantrel"),
                          root + QStringLiteral("/share/vantrel"),
-                         root + QStringLiteral("/lib/vantrel"), true};
+                         root + QStringLiteral("/lib/vantrel")};
 }
 
 ProgramLayout DetectProgramLayout(const QString &exeFolder)

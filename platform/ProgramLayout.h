@@ -12,7 +12,6 @@ struct ProgramLayout
     QString dataFolder;  // settings, tables, VM stores, media: what "{VT}" means
     QString shareFolder; // read-only files: vantreldll.rcc, resource/, the manual
     QString libFolder;   // helper programs: vtclient, VTFTServ, qemu/kqemu/inskqemu
-    bool installed = false;
 };
 
 // Every folder is the given one.

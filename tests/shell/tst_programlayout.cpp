@@ -139,7 +139,6 @@ private slots:
         QCOMPARE(l.dataFolder, at(data));
         QCOMPARE(l.shareFolder, at(share));
         QCOMPARE(l.libFolder, at(lib));
-        QCOMPARE(l.installed, share != data);
 
         AppContext ctx;
         UseProgramLayout(ctx, l);
