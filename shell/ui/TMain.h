@@ -10,6 +10,7 @@
 #include <memory>
 
 class CatalogueModel;
+class DeviceEditors;
 class MachineTracker;
 class ServiceControl;
 class QAction;
@@ -60,6 +61,8 @@ public:
     QDialog *form(const QString &className) const { return m_forms.value(className); }
     QStringList formOrder() const { return m_formOrder; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // The drive, card and port editors and the add and delete commands.
+    DeviceEditors *devices() const { return m_devices; }
 
     // Controls, named as the window describes them.
     QToolBar *ToolBar2;
@@ -164,6 +167,7 @@ private:
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
+    void connectDeviceEditors();
 
     AppContext m_ctx;
     std::unique_ptr<Prompter> m_ownPrompter;
@@ -173,6 +177,7 @@ private:
     MachineTracker *m_tracker = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
+    DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     QMap<QString, QDialog *> m_forms;
     QStringList m_formOrder;
