@@ -3,7 +3,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLocale>
+#include <QRegularExpression>
+
+#include <algorithm>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,25 +14,84 @@
 
 namespace {
 
-QString readSysText(const QString &path)
+QString ReadSysText(const QString &path)
 {
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly))
         return QString();
-    return QString::fromUtf8(f.readAll()).trimmed();
+    return QString::fromUtf8(f.readAll()).simplified();
 }
 
-QStringList blockNames(const QString &sysBlock)
+QString SizeText(qint64 bytes)
 {
-    return QDir(sysBlock).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    if (bytes <= 0)
+        return QStringLiteral("no medium");
+    if (bytes >= 1000LL * 1000 * 1000)
+        return QStringLiteral("%1 GB").arg(double(bytes) / 1e9, 0, 'f', 1);
+    if (bytes >= 1000LL * 1000)
+        return QStringLiteral("%1 MB").arg(double(bytes) / 1e6, 0, 'f', 1);
+    return QStringLiteral("%1 KB").arg(bytes / 1000);
 }
 
-bool isCdName(const QString &name)
+DriveInfo Describe(const QString &sysBlock, const QString &devFolder, const QString &name,
+                   const QString &kind)
 {
-    return name.startsWith(QLatin1String("sr"));
+    const QString dir = sysBlock + QLatin1Char('/') + name;
+    QString model = (ReadSysText(dir + QStringLiteral("/device/vendor")) + QLatin1Char(' ') +
+                     ReadSysText(dir + QStringLiteral("/device/model")))
+                        .simplified();
+    if (model.isEmpty())
+        model = kind;
+    // sysfs counts 512-byte sectors whatever the device's own sector size.
+    const qint64 bytes = ReadSysText(dir + QStringLiteral("/size")).toLongLong() * 512;
+    return {devFolder + QLatin1Char('/') + name, model + QStringLiteral(", ") + SizeText(bytes)};
 }
 
-bool isWholeDiskName(const QString &name)
+// Block device names in number order (sr2 before sr10).
+QStringList BlockNames(const QString &sysBlock)
+{
+    QStringList names = QDir(sysBlock).entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System);
+    std::sort(names.begin(), names.end(), [](const QString &a, const QString &b) {
+        return a.size() != b.size() ? a.size() < b.size() : a < b;
+    });
+    return names;
+}
+
+bool IsOptical(const QString &name)
+{
+    static const QRegularExpression sr(QStringLiteral("^sr\\d+$"));
+    return sr.match(name).hasMatch();
+}
+
+} // namespace
+
+QList<DriveInfo> CdDrives(const QString &sysBlock, const QString &devFolder)
+{
+    QList<DriveInfo> out;
+    for (const QString &name : BlockNames(sysBlock))
+        if (IsOptical(name))
+            out << Describe(sysBlock, devFolder, name, QStringLiteral("Optical drive"));
+    return out;
+}
+
+QList<DriveInfo> RemovableDrives(const QString &sysBlock, const QString &devFolder)
+{
+    QList<DriveInfo> out;
+    for (const QString &name : BlockNames(sysBlock))
+        if (!IsOptical(name) && ReadSysText(sysBlock + QLatin1Char('/') + name +
+                                            QStringLiteral("/removable")) == QLatin1String("1"))
+            out << Describe(sysBlock, devFolder, name, QStringLiteral("Removable drive"));
+    return out;
+}
+
+QString DriveDisplayText(const DriveInfo &drive)
+{
+    return drive.device + QStringLiteral(" (") + drive.description + QLatin1Char(')');
+}
+
+namespace {
+
+bool IsWholeDiskName(const QString &name)
 {
     for (const char *p : {"loop", "ram", "zram", "sr", "fd"})
         if (name.startsWith(QLatin1String(p)))
@@ -38,7 +99,7 @@ bool isWholeDiskName(const QString &name)
     return true;
 }
 
-bool openReadWrite(const QString &device)
+bool OpenReadWrite(const QString &device)
 {
     const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0)
@@ -47,28 +108,28 @@ bool openReadWrite(const QString &device)
     return true;
 }
 
-// The disks under a block device: itself, its parent when it is a partition,
-// the disks below it when it is a mapped or RAID device.
-void collectDisks(const QString &sysPath, QStringList *out, int depth = 0)
+// The disks under a block device: its parent when it is a partition, the
+// disks below it when it is a mapped or RAID device, else itself.
+void CollectDisks(const QString &sysPath, QStringList *out, int depth = 0)
 {
     if (depth > 8)
         return;
-    const QFileInfo info(sysPath);
-    if (QFileInfo::exists(sysPath + QLatin1String("/partition"))) {
-        *out << QFileInfo(info.canonicalFilePath()).dir().dirName();
+    const QString canonical = QFileInfo(sysPath).canonicalFilePath();
+    if (QFileInfo::exists(sysPath + QStringLiteral("/partition"))) {
+        *out << QFileInfo(canonical).dir().dirName();
         return;
     }
     const QStringList slaves =
-        QDir(sysPath + QLatin1String("/slaves")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        QDir(sysPath + QStringLiteral("/slaves")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
     if (slaves.isEmpty()) {
-        *out << QFileInfo(info.canonicalFilePath()).fileName();
+        *out << QFileInfo(canonical).fileName();
         return;
     }
     for (const QString &s : slaves)
-        collectDisks(sysPath + QLatin1String("/slaves/") + s, out, depth + 1);
+        CollectDisks(sysPath + QStringLiteral("/slaves/") + s, out, depth + 1);
 }
 
-QStringList rootDisks()
+QStringList RootDisks()
 {
     struct stat st;
     if (::stat("/", &st) != 0)
@@ -78,7 +139,7 @@ QStringList rootDisks()
     if (!QFileInfo::exists(sys))
         return {};
     QStringList out;
-    collectDisks(sys, &out);
+    CollectDisks(sys, &out);
     return out;
 }
 
@@ -86,28 +147,21 @@ QStringList rootDisks()
 
 QList<WholeDisk> ListWholeDisks(const BlockDevices &where)
 {
-    const auto canOpen = where.canOpenReadWrite ? where.canOpenReadWrite : openReadWrite;
-    const QStringList system = where.systemDisks ? where.systemDisks() : rootDisks();
+    const auto canOpen = where.canOpenReadWrite ? where.canOpenReadWrite : OpenReadWrite;
+    const QStringList system = where.systemDisks ? where.systemDisks() : RootDisks();
     QList<WholeDisk> disks;
     int number = 0;
-    for (const QString &name : blockNames(where.sysBlock)) {
-        if (!isWholeDiskName(name))
+    for (const QString &name : BlockNames(where.sysBlock)) {
+        if (!IsWholeDiskName(name) ||
+            ReadSysText(where.sysBlock + QLatin1Char('/') + name + QStringLiteral("/size"))
+                    .toLongLong() <= 0)
             continue;
-        const QString sys = where.sysBlock + QLatin1Char('/') + name;
-        const qint64 sectors = readSysText(sys + QLatin1String("/size")).toLongLong();
-        if (sectors <= 0)
+        const DriveInfo info =
+            Describe(where.sysBlock, where.devFolder, name, QStringLiteral("Disk"));
+        const int n = number++;
+        if (!canOpen(info.device))
             continue;
-        WholeDisk d;
-        d.number = number++;
-        d.device = where.devFolder + QLatin1Char('/') + name;
-        if (!canOpen(d.device))
-            continue;
-        d.model = readSysText(sys + QLatin1String("/device/model"));
-        if (d.model.isEmpty())
-            d.model = readSysText(sys + QLatin1String("/device/name"));
-        d.bytes = sectors * 512; // the kernel counts 512-byte sectors here
-        d.system = system.contains(name);
-        disks << d;
+        disks << WholeDisk{n, info.device, info.description, system.contains(name)};
     }
     return disks;
 }
@@ -117,31 +171,7 @@ QString WholeDiskText(const WholeDisk &disk)
     QString text = QStringLiteral("Disk %1").arg(disk.number);
     if (disk.system)
         text += QStringLiteral(" (System Drive (CAUTION))");
-    text += QStringLiteral(" - ");
-    if (!disk.model.isEmpty())
-        text += disk.model + QStringLiteral(", ");
-    text += QLocale::c().formattedDataSize(disk.bytes, 1, QLocale::DataSizeTraditionalFormat) +
-            QStringLiteral(", ") + disk.device;
-    return text;
-}
-
-QStringList ListCdDrives(const BlockDevices &where)
-{
-    QStringList out;
-    for (const QString &name : blockNames(where.sysBlock))
-        if (isCdName(name))
-            out << where.devFolder + QLatin1Char('/') + name;
-    return out;
-}
-
-QStringList ListRemovableDrives(const BlockDevices &where)
-{
-    QStringList out;
-    for (const QString &name : blockNames(where.sysBlock))
-        if (!isCdName(name) && readSysText(where.sysBlock + QLatin1Char('/') + name +
-                                           QLatin1String("/removable")) == QLatin1String("1"))
-            out << where.devFolder + QLatin1Char('/') + name;
-    return out;
+    return text + QStringLiteral(" - ") + disk.description + QStringLiteral(", ") + disk.device;
 }
 
 bool IsBlockDevice(const QString &path)

@@ -6,18 +6,36 @@
 
 #include <functional>
 
-// A whole-disk block device of the host (what a guest may use as a physical
-// disk).
+// A drive a medium can be read from: its device path and what it is.
+struct DriveInfo
+{
+    QString device;      // "/dev/sr0"
+    QString description; // "HL-DT-ST DVDRAM GH24NSD1, 4.7 GB" or "..., no medium"
+};
+
+// Optical drives (/dev/srN), in number order. sysBlock and devFolder are
+// "/sys/block" and "/dev" but for tests.
+QList<DriveInfo> CdDrives(const QString &sysBlock = QStringLiteral("/sys/block"),
+                          const QString &devFolder = QStringLiteral("/dev"));
+
+// Removable block devices (sysfs "removable" = 1) other than optical drives:
+// floppies, card readers, USB sticks.
+QList<DriveInfo> RemovableDrives(const QString &sysBlock = QStringLiteral("/sys/block"),
+                                 const QString &devFolder = QStringLiteral("/dev"));
+
+// "/dev/sr0 (HL-DT-ST DVDRAM GH24NSD1, 4.7 GB)"
+QString DriveDisplayText(const DriveInfo &drive);
+
+// A whole-disk block device of the host, for a guest to use as its disk.
 struct WholeDisk
 {
-    int number = 0; // position among the whole disks in /sys/block order
-    QString device; // "/dev/sda"
-    QString model;  // from the device, trimmed; may be empty
-    qint64 bytes = 0;
+    int number = 0;      // position among the whole disks in block device order
+    QString device;      // "/dev/sda"
+    QString description; // "ATA Samsung SSD 970, 500.1 GB"
     bool system = false; // holds the root file system
 };
 
-// Where block devices are looked up; tests point it at a made-up tree.
+// Where whole disks are looked up; tests give a made-up tree and answers.
 struct BlockDevices
 {
     QString sysBlock = QStringLiteral("/sys/block");
@@ -29,17 +47,13 @@ struct BlockDevices
 };
 
 // Whole disks that open for reading and writing. Loop, RAM, compressed-RAM,
-// CD and floppy devices are not disks; neither is one of size 0.
+// optical and floppy devices are no disks, nor is one of size 0; a disk that
+// does not open still takes its number.
 QList<WholeDisk> ListWholeDisks(const BlockDevices &where = BlockDevices());
 
 // "Disk N", the system mark for the disk holding "/", then what tells the
-// disks apart: model, size and device.
+// disks apart: "Disk 0 (System Drive (CAUTION)) - ATA Samsung SSD 970, 500.1 GB, /dev/sda".
 QString WholeDiskText(const WholeDisk &disk);
-
-// CD and DVD drives ("/dev/sr0", ...) and removable drives (removable flag 1,
-// CD drives excepted), as device paths in /sys/block order.
-QStringList ListCdDrives(const BlockDevices &where = BlockDevices());
-QStringList ListRemovableDrives(const BlockDevices &where = BlockDevices());
 
 // True for a block device (a whole disk or a partition).
 bool IsBlockDevice(const QString &path);

@@ -203,7 +203,10 @@ void TSelQPath::UseDirClick()
 void TSelQPath::SelPClick()
 {
     const bool floppy = Caption->text() == QLatin1String("Specify Floppy Disk Image");
-    const QStringList drives = floppy ? ListRemovableDrives(devices) : ListCdDrives(devices);
+    QStringList drives;
+    for (const DriveInfo &d : floppy ? RemovableDrives(devices.sysBlock, devices.devFolder)
+                                     : CdDrives(devices.sysBlock, devices.devFolder))
+        drives << d.device;
     if (drives.isEmpty()) {
         m_ctx.prompter->message(
             MsgType::Error, QStringLiteral("There are NO physical Drives to use!"), MsgButtons::Ok);

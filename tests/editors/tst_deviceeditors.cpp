@@ -254,7 +254,9 @@ private slots:
             auto *p = qobject_cast<QDialog *>(o);
             auto *drives = p->findChild<QComboBox *>("Drives");
             if (drives->count() > 0) {
-                [&] { QCOMPARE(drives->itemText(0), QString("Disk 0 - 2.0 MB, /dev/sdb")); }();
+                [&] {
+                    QCOMPARE(drives->itemText(0), QString("Disk 0 - Disk, 2.1 MB, /dev/sdb"));
+                }();
             }
             return 1;
         };

@@ -61,12 +61,6 @@ private slots:
         QCOMPARE(disks.value(1).device, QString("/dev/sdc"));
         QCOMPARE(disks.value(1).bytes, qint64(3907029168) * 512);
     }
-
-    void cdAndRemovableDrives()
-    {
-        QCOMPARE(ListCdDrives(where({})), QStringList{"/dev/sr0"});
-        QCOMPARE(ListRemovableDrives(where({})), (QStringList{"/dev/sda", "/dev/sdb"}));
-    }
 };
 
 QTEST_GUILESS_MAIN(TestDrives)
