@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <memory>
 
 class CatalogueModel;
@@ -63,6 +64,8 @@ public:
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     // The drive, card and port editors and the add and delete commands.
     DeviceEditors *devices() const { return m_devices; }
+    // Whether the desktop has a notification area (tests decide; default: ask Qt).
+    void setTrayProbe(std::function<bool()> probe);
 
     // Controls, named as the window describes them.
     QToolBar *ToolBar2;
@@ -149,6 +152,7 @@ public slots:
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -179,6 +183,7 @@ private:
     CatalogueModel *m_catalogue = nullptr;
     DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
+    std::function<bool()> m_trayAvailable;
     QMap<QString, QDialog *> m_forms;
     QStringList m_formOrder;
     bool m_startupFailed = false;
