@@ -62,7 +62,7 @@ TSelParPort *DeviceEditors::selParPort()
 
 bool DeviceEditors::hasDriveEditor(int tag)
 {
-    return FindDriveRow(tag) || tag == DriveTag::BootDrive;
+    return FindDriveRow(tag) || tag == DriveTag::BootDrive || tag == DriveTag::Snapshot;
 }
 
 bool DeviceEditors::show(QDialog *dialog)
@@ -100,8 +100,9 @@ void DeviceEditors::DLVDblClick(int tag, const QString &)
             editRemovable(tag);
     } else if (tag == DriveTag::BootDrive) {
         editBootDrive();
+    } else if (tag == DriveTag::Snapshot && selectSnapshot && selectSnapshot()) {
+        emit propertyViewsChanged();
     }
-    // The snapshot row opens the snapshot list once it is available.
 }
 
 void DeviceEditors::HLVDblClick(int tag, const QString &item)
@@ -138,7 +139,18 @@ void DeviceEditors::editHardDisk(int tag)
         d->Scsi->setChecked(stored.scsi);
         d->Caption->setText(QLatin1String(row->label));
         d->QPath->setText(stored.path);
+        if (createDisk)
+            d->createDisk = [this, row](QString *path, bool *encrypted) {
+                const QString made = createDisk(row->tag);
+                if (made.isEmpty())
+                    return false;
+                *path = made;
+                // The new-disk procedure has just written the flag.
+                *encrypted = ReadHardDisk(m_ctx, *row).encrypted;
+                return true;
+            };
         accepted = show(d);
+        d->createDisk = nullptr;
         choice = {d->QPath->text(), d->Enc->isChecked(), d->Scsi->isChecked()};
         d->hideOptional();
     }
@@ -166,7 +178,9 @@ void DeviceEditors::editRemovable(int tag)
         d->ODMediaFilter = MediaFilter(*row);
         d->Caption->setText(QLatin1String(row->label));
         d->QPath->setText(ReadVMKey(m_ctx, QStringLiteral("Drives"), QLatin1String(row->imageKey)));
+        d->importMedia = importMedia;
         accepted = show(d);
+        d->importMedia = nullptr;
         path = d->QPath->text();
         d->hideOptional();
     }

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <functional>
+
 class QDialog;
 class QWidget;
 class TBootFrom;
@@ -33,6 +35,14 @@ public:
 
     // Whether a Drives row tag has an editor here.
     static bool hasDriveEditor(int tag);
+
+    // What the disk part of the program offers; unset, the matching button or
+    // row does nothing. createDisk: a new disk for the hard disk row tag, its
+    // stored name or empty. importMedia: the imported image or empty.
+    // selectSnapshot: true when a choice was stored.
+    std::function<QString(int tag)> createDisk;
+    std::function<QString()> importMedia;
+    std::function<bool()> selectSnapshot;
 
 public slots:
     // Drives view rows by tag.

@@ -13,6 +13,7 @@
 #include "editors/ui/TSelQPath.h"
 #include "platform/Drives.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "shell/ui/TMain.h"
 
 #include <QAction>
@@ -340,6 +341,34 @@ private slots:
         QCOMPARE(shown, QStringList{"Def"});
         QCOMPARE(key("General", "Qemu Path"), QString("{VT}\\qemu"));
         QCOMPARE(shownOptional(editors->selQPath()), QStringList{});
+    }
+
+    // The buttons that create a disk or import media take the path they
+    // return; a new disk's encryption flag is read back from the file.
+    void diskAndMediaButtons()
+    {
+        QList<int> asked;
+        editors->createDisk = [&](int tag) {
+            asked << tag;
+            IniFile::writeString(vm, "Drives", "HDBEnc", "Yes");
+            return QString("made.qcow2");
+        };
+        editors->importMedia = [&] { return MediaFolder(tf->path()) + "/cd.iso"; };
+        bool snapshot = false;
+        editors->selectSnapshot = [&] { return snapshot = true; };
+        QStringList paths;
+        prompter.dialogHandler = [&](QObject *o) {
+            auto *d = qobject_cast<TSelQPath *>(o);
+            (d->NewBtn->isHidden() ? d->Imp : d->NewBtn)->click();
+            paths << d->QPath->text() + (d->Enc->isChecked() ? "+enc" : "");
+            return 0;
+        };
+        editors->DLVDblClick(33, QString());
+        editors->DLVDblClick(39, QString());
+        editors->DLVDblClick(31, QString());
+        QCOMPARE(asked, QList<int>{33});
+        QCOMPARE(paths, (QStringList{"made.qcow2+enc", "{VT}\\media\\cd.iso"}));
+        QVERIFY(snapshot);
     }
 
     void bootDrive()
