@@ -161,7 +161,9 @@ private slots:
         const QString store = tf->file("VMs");
         const QString elsewhere = tf->file("elsewhere");
         QDir().mkpath(elsewhere);
-        QDir().mkpath(tf->file("MEDIA")); // the media folder in another letter case
+        // The media folder in another letter case.
+        QDir().rename(MediaFolder(tf->path()), tf->file("MEDIA"));
+        QDir().mkpath(tf->file("MEDIA"));
         QDir().mkpath(tf->file("qemu"));
 
         struct Step
@@ -360,7 +362,7 @@ private slots:
         prompter.dialogHandler = [&](QObject *o) {
             auto *d = qobject_cast<TSelQPath *>(o);
             (d->NewBtn->isHidden() ? d->Imp : d->NewBtn)->click();
-            paths << d->QPath->text() + (d->Enc->isChecked() ? "+enc" : "");
+            paths << d->QPath->text() + (!d->Enc->isHidden() && d->Enc->isChecked() ? "+enc" : "");
             return 0;
         };
         editors->DLVDblClick(33, QString());

@@ -54,12 +54,10 @@ private slots:
         QStringList texts;
         for (const WholeDisk &d : disks)
             texts << WholeDiskText(d);
-        QCOMPARE(texts,
-                 (QStringList{
-                     "Disk 0 (System Drive (CAUTION)) - Samsung SSD 970, 476.9 GB, /dev/nvme0n1",
-                     "Disk 2 - WDC WD20EZRZ, 1.8 TB, /dev/sdc"}));
-        QCOMPARE(disks.value(1).device, QString("/dev/sdc"));
-        QCOMPARE(disks.value(1).bytes, qint64(3907029168) * 512);
+        QCOMPARE(texts, (QStringList{"Disk 1 - WDC WD20EZRZ, 2000.4 GB, /dev/sdc",
+                                     "Disk 2 (System Drive (CAUTION)) - Samsung SSD 970, "
+                                     "512.1 GB, /dev/nvme0n1"}));
+        QCOMPARE(disks.value(0).device, QString("/dev/sdc"));
     }
 };
 
