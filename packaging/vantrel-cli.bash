@@ -19,7 +19,7 @@ _vantrel_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="list args launch stop check --help"
+    local commands="list args launch stop check create delete --help"
     if ((cword == 1)); then
         mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
         return
@@ -30,6 +30,21 @@ _vantrel_cli()
         args) options="--run-form" ;;
         launch) options="--client" ;;
         stop) options="--yes" ;;
+        delete) options="--with-disk --yes" ;;
+        create)
+            # A new name is typed; only the options and their fixed values complete.
+            case $prev in
+                --platform) mapfile -t COMPREPLY < <(compgen -W "x86 ppc arm mips mipsel sparc cf cris" -- "$cur") ;;
+                --disk) mapfile -t COMPREPLY < <(compgen -W "new existing none" -- "$cur") ;;
+                --format) mapfile -t COMPREPLY < <(compgen -W "qcow qcow2 raw vmdk" -- "$cur") ;;
+                --image | --kernel | --initrd) _filedir ;;
+                --store | --os | --ram | --size) ;;
+                *)
+                    [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--store --platform --os --ram --disk --size --format --image --encrypted --kernel --initrd --client" -- "$cur")
+                    ;;
+            esac
+            return
+            ;;
         *) return ;;
     esac
     if [[ $cur == -* ]]; then

@@ -41,7 +41,7 @@ expect() {
   fi
 }
 
-expect "vantrel-cli " list args launch stop check --help
+expect "vantrel-cli " list args launch stop check create delete --help
 expect "vantrel-cli la" launch
 expect "vantrel-cli launch " 'Debian\ 12' Demo 'Win\$\ XP'
 expect "vantrel-cli stop De" 'Debian\ 12' Demo
@@ -49,4 +49,9 @@ expect "vantrel-cli args W" 'Win\$\ XP'
 expect "vantrel-cli stop --" --yes
 expect "vantrel-cli launch Demo "
 expect "vantrel-cli list "
+expect "vantrel-cli delete --" --with-disk --yes
+expect "vantrel-cli delete --yes D" 'Debian\ 12' Demo
+expect "vantrel-cli create New --platform m" mips mipsel
+expect "vantrel-cli create New --f" --format
+expect "vantrel-cli create D"
 exit $failed
