@@ -1,5 +1,7 @@
 #include "disks/ImageTool.h"
 
+#include "platform/SecretPipe.h"
+
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
@@ -104,32 +106,23 @@ ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &
     const ImageToolProbe probe = ProbeImageTool(tool);
     const bool legacy = probe.valid && probe.legacy;
 
-    int pipeFds[2] = {-1, -1};
+    int secretFd = -1;
     QString secretFile;
     const bool secretPipe = req.encrypt && !legacy && !passphrase.isEmpty();
     if (secretPipe) {
-        const QByteArray secret = passphrase.toUtf8();
-        // The whole secret must fit the pipe before the tool reads it.
-        if (secret.size() > 4096 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        secretFd = MakeSecretPipe(passphrase.toUtf8());
+        if (secretFd < 0) {
             result.error = QStringLiteral("the passphrase cannot be handed to the image tool");
             return result;
         }
-        const bool written =
-            ::write(pipeFds[1], secret.constData(), secret.size()) == secret.size();
-        ::close(pipeFds[1]);
-        if (!written) {
-            ::close(pipeFds[0]);
-            result.error = QStringLiteral("the passphrase cannot be handed to the image tool");
-            return result;
-        }
-        secretFile = QStringLiteral("/dev/fd/%1").arg(pipeFds[0]);
+        secretFile = QString::fromLatin1(SecretPipeFile(secretFd));
     }
 
     const ImageToolCommand cmd = BuildImageCreateArguments(req, legacy, secretFile);
     result.notes = cmd.notes;
     if (!cmd.error.isEmpty()) {
-        if (pipeFds[0] >= 0)
-            ::close(pipeFds[0]);
+        if (secretFd >= 0)
+            ::close(secretFd);
         result.error = cmd.error;
         return result;
     }
@@ -138,14 +131,14 @@ ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
     if (secretPipe) {
-        const int fd = pipeFds[0];
+        const int fd = secretFd;
         // Only the tool inherits the read end; everything else sees it close-on-exec.
-        p.setChildProcessModifier([fd] { ::fcntl(fd, F_SETFD, 0); });
+        p.setChildProcessModifier([fd] { InheritFd(fd); });
     }
     p.start(tool, cmd.argv);
     const bool started = p.waitForStarted(-1);
-    if (pipeFds[0] >= 0)
-        ::close(pipeFds[0]);
+    if (secretFd >= 0)
+        ::close(secretFd);
     if (started) {
         p.waitForFinished(-1);
         result.toolSucceeded = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;

@@ -2,6 +2,7 @@
 
 #include "launch/ArgumentBuilder.h"
 #include "launch/EmulatorProgram.h"
+#include "launch/MachineControl.h"
 #include "launch/QemuCompat.h"
 #include "launch/MachineTracker.h"
 #include "platform/AppContext.h"
@@ -81,11 +82,24 @@ void printHelp(QTextStream &out)
            "              per line (notes on what was adapted go to standard error).\n"
            "  launch NAME [--client]\n"
            "              Start the virtual machine NAME as the Launch button does and\n"
-           "              wait for its confirmation; prints the process id. An encrypted\n"
-           "              disk starts the emulator unless --client is given.\n"
+           "              wait for its confirmation; prints the process id. A machine\n"
+           "              whose \"Use Vantrel QEMU Client\" is Yes starts under the client\n"
+           "              vtclient, a window that pauses, resets, powers off, changes\n"
+           "              media, takes screenshots and snapshots and asks the passphrases\n"
+           "              of encrypted disks. An encrypted disk starts the emulator\n"
+           "              directly unless --client is given.\n"
            "  stop NAME [--yes]\n"
-           "              End the running virtual machine NAME, after asking unless\n"
-           "              --yes is given.\n"
+           "              End the running virtual machine NAME at once (a hard kill),\n"
+           "              after asking unless --yes is given.\n"
+           "  shutdown NAME [--wait SECONDS]\n"
+           "              Press the machine's power button (ACPI) and wait up to SECONDS\n"
+           "              (60) for the guest to end; exit status 1 when it still runs.\n"
+           "  pause NAME, resume NAME\n"
+           "              Stop and go on with the machine's processors.\n"
+           "  reset NAME [--yes]\n"
+           "              Reset the machine, after asking unless --yes is given.\n"
+           "              shutdown, pause, resume and reset need a machine started by\n"
+           "              this version (it opens a control socket for each launch).\n"
            "  check       Record machines whose process has ended as stopped; prints\n"
            "              the name of each.\n"
            "  --help      Show this text.\n"
@@ -300,6 +314,67 @@ int cmdStop(const QString &programFolder, const QStringList &arguments, QTextStr
     return 0;
 }
 
+// shutdown, pause, resume and reset: orders through the machine's control socket.
+int runControl(ControlAction action, const QString &usage, const QString &programFolder,
+               const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QStringList args = arguments;
+    const bool yes = takeFlag(args, QStringLiteral("--yes"));
+    int waitSeconds = 60;
+    const int waitAt = args.indexOf(QStringLiteral("--wait"));
+    if (waitAt >= 0) {
+        bool ok = false;
+        waitSeconds = args.value(waitAt + 1).toInt(&ok);
+        if (!ok || waitSeconds < 1) {
+            err << "Usage: " << usage << "\n";
+            return 2;
+        }
+        args.remove(waitAt, 2);
+    }
+    if (args.size() != 1 || (waitAt >= 0 && action != ControlAction::ShutDown)) {
+        err << "Usage: " << usage << "\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    if (yes)
+        prompter.fixedAnswer = MsgAnswer::Yes;
+    TrackingSession s(programFolder, &prompter);
+    if (!s.settleAndSelect(args.first(), err))
+        return 2;
+    const ControlOutcome r =
+        RunControlAction(s.ctx, s.ctx.selectedVmPath, action, waitSeconds * 1000, true);
+    if (r != ControlOutcome::Done)
+        return 1;
+    if (action == ControlAction::ShutDown)
+        s.settle();
+    return 0;
+}
+
+int cmdShutdown(const QString &folder, const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    return runControl(ControlAction::ShutDown,
+                      QStringLiteral("vantrel-cli shutdown NAME [--wait SECONDS]"), folder, args,
+                      out, err);
+}
+
+int cmdPause(const QString &folder, const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    return runControl(ControlAction::Pause, QStringLiteral("vantrel-cli pause NAME"), folder, args,
+                      out, err);
+}
+
+int cmdResume(const QString &folder, const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    return runControl(ControlAction::Resume, QStringLiteral("vantrel-cli resume NAME"), folder,
+                      args, out, err);
+}
+
+int cmdReset(const QString &folder, const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    return runControl(ControlAction::Reset, QStringLiteral("vantrel-cli reset NAME [--yes]"),
+                      folder, args, out, err);
+}
+
 int cmdCheck(const QString &programFolder, const QStringList &args, QTextStream &out,
              QTextStream &err)
 {
@@ -325,8 +400,9 @@ struct CommandEntry
 
 // New subcommands go here, each in a function of its own.
 const CommandEntry kCommands[] = {
-    {"list", cmdList}, {"args", cmdArgs},   {"launch", cmdLaunch},
-    {"stop", cmdStop}, {"check", cmdCheck},
+    {"list", cmdList},   {"args", cmdArgs},     {"launch", cmdLaunch},
+    {"stop", cmdStop},   {"check", cmdCheck},   {"shutdown", cmdShutdown},
+    {"pause", cmdPause}, {"resume", cmdResume}, {"reset", cmdReset},
 };
 
 } // namespace

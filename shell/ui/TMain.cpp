@@ -19,6 +19,7 @@
 #include "shell/ProgramSettings.h"
 #include "shell/Startup.h"
 #include "shell/ui/TAboutBox.h"
+#include "launch/ui/TMachineMenu.h"
 #include "shell/ui/TLastRunFrm.h"
 #include "shell/ui/TVMStores.h"
 #include "vmdef/CatalogueModel.h"
@@ -387,6 +388,8 @@ void TMain::buildClientArea()
             TVClick();
         m_clickChangedNode = false;
     });
+    TV->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TV, &QTreeView::customContextMenuRequested, this, &TMain::TVContextPopup);
 
     auto *panel = new QWidget(Splitter1);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -526,6 +529,7 @@ void TMain::CreateForms()
         m_forms.insert(name, d);
         m_formOrder << name;
     }
+    MachineMenu = new TMachineMenu(m_ctx, Play, Stop, this);
     // TOpsys opens TNewOpsys, which is created after it.
     Opsys->setDefinitionDialog(NewOpsys);
     AboutBox->setProgramIcon(windowIcon());
@@ -753,6 +757,16 @@ void TMain::SysTimerTimer()
 void TMain::ProcTimerTimer()
 {
     m_tracker->ConfirmLaunch();
+}
+
+void TMain::TVContextPopup(const QPoint &pos)
+{
+    const QModelIndex index = TV->indexAt(pos);
+    if (!index.isValid() || index == m_catalogue->rootIndex())
+        return;
+    TV->setCurrentIndex(index);
+    MachineMenu->fill();
+    MachineMenu->popup(TV->viewport()->mapToGlobal(pos));
 }
 
 void TMain::PlayClick()

@@ -29,6 +29,7 @@ class Shell;
 class TAboutBox;
 class TDefProWiz;
 class TLastRunFrm;
+class TMachineMenu;
 class TNewOpsys;
 class TOpsys;
 class TSelOPSys;
@@ -96,6 +97,7 @@ public:
     TDefProWiz *DefProWiz = nullptr;
     TVMStores *VMStores = nullptr;
     TSelOPSys *SelOPSys = nullptr;
+    TMachineMenu *MachineMenu = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port
@@ -124,6 +126,8 @@ public slots:
     // Launching and tracking (the tracker does the work).
     void PlayClick();
     void StopClick();
+    // The context menu of a machine node.
+    void TVContextPopup(const QPoint &pos);
     void LaunchSelectedVM();
     void StopSelectedVM();
     void CheckRunningMachines();
