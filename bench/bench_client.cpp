@@ -5,6 +5,7 @@
 
 #include "launch/QemuCompat.h"
 #include "launch/QmpClient.h"
+#include "platform/AppContext.h"
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
 #include "shell/Startup.h"
@@ -104,11 +105,12 @@ int main(int argc, char *argv[])
         QProcess p;
         QElapsedTimer t;
         t.start();
-        p.start(emulator, {QStringLiteral("-M"), QStringLiteral("pc"), QStringLiteral("-m"),
-                           QStringLiteral("32"), QStringLiteral("-vga"), QStringLiteral("std"),
-                           QStringLiteral("-net"), QStringLiteral("none"),
-                           QStringLiteral("-display"), QStringLiteral("none")}
-                              << QmpSocketOption(direct));
+        p.start(emulator,
+                QStringList{QStringLiteral("-M"), QStringLiteral("pc"), QStringLiteral("-m"),
+                            QStringLiteral("32"), QStringLiteral("-vga"), QStringLiteral("std"),
+                            QStringLiteral("-net"), QStringLiteral("none"),
+                            QStringLiteral("-display"), QStringLiteral("none")}
+                    << QmpSocketOption(direct));
         const double ms = untilGreeting(direct, t);
         endProcess(p);
         QFile::remove(direct);

@@ -7,12 +7,14 @@
 #include "launch/QemuCompat.h"
 #include "platform/AppContext.h"
 #include "platform/Paths.h"
+#include "platform/Processes.h"
 #include "platform/SecretPipe.h"
 #include "shell/ProgramSettings.h"
 #include "vmdef/Stores.h"
 #include "vmdef/VMFile.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -135,11 +137,20 @@ bool ClientSession::prepare(QString *error)
     m_program = ResolveEmulatorProgram(m_ctx);
     const AdaptedCommand adapted = AdaptForEmulator(m_ctx, m_program, arguments);
     m_argv = adapted.argv;
+    m_notes.clear();
     for (const QString &note : adapted.notes)
-        m_output += note + QLatin1Char('\n');
+        m_notes += note + QLatin1Char('\n');
     // A control socket of the client's own: the manager's stays free for it.
-    m_socketPath = QmpSocketFolder() +
-                   QStringLiteral("/client-%1.qmp").arg(QCoreApplication::applicationPid());
+    const QString folder = QmpSocketFolder();
+    m_socketPath =
+        folder + QStringLiteral("/client-%1.qmp").arg(QCoreApplication::applicationPid());
+    // Sockets of clients that were killed stay behind; clear them.
+    for (const QString &name :
+         QDir(folder).entryList({QStringLiteral("client-*.qmp")}, QDir::System | QDir::Files)) {
+        const qint64 pid = name.mid(7, name.size() - 11).toLongLong();
+        if (pid > 0 && !IsProcessAlive(pid))
+            QFile::remove(folder + QLatin1Char('/') + name);
+    }
     m_argv << QmpSocketOption(m_socketPath);
 
     m_encrypted.clear();
@@ -189,7 +200,7 @@ bool ClientSession::start(const QHash<QString, QString> &passphrases, QString *e
     }
 
     m_everConnected = false;
-    m_output.clear();
+    m_output = m_notes;
     QFile::remove(m_socketPath);
     m_process.setChildProcessModifier([fds] {
         // The emulator ends with the client, however the client ends.
@@ -308,6 +319,12 @@ void ClientSession::forceOff()
 {
     m_powerOffTimer.stop();
     m_ownPowerOff = false;
+    if (!m_qmp.isReady()) {
+        // Still starting: nothing to ask yet.
+        if (m_process.state() != QProcess::NotRunning)
+            m_process.kill();
+        return;
+    }
     m_qmp.execute(QStringLiteral("quit"), {}, [this](const QmpReply &r) {
         // A closed connection is the emulator ending, as asked.
         if (!r.ok && !r.timedOut)

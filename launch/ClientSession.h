@@ -113,6 +113,7 @@ private:
     QHash<QString, QString> m_diskPaths; // "HDA" -> image path
     QString m_firstDisk;
     QString m_socketPath;
+    QString m_notes; // what the adaptation changed, first in the output
     QString m_output;
     State m_state = State::Stopped;
     bool m_everConnected = false;

@@ -116,7 +116,11 @@ TClientWin::TClientWin(AppContext &ctx, QWidget *parent)
             m_session.forceOff();
     });
     showState(m_session.state());
-    resize(760, 200);
+    // Wide enough for every command, snapshots included.
+    SaveSnapshot->setVisible(true);
+    RestoreSnapshot->setVisible(true);
+    resize(qMax(760, ClientBar->sizeHint().width() + 24), 200);
+    showState(m_session.state());
 }
 
 TClientWin::~TClientWin() = default;
