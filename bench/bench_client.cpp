@@ -6,10 +6,8 @@
 #include "launch/QemuCompat.h"
 #include "launch/QmpClient.h"
 #include "platform/AppContext.h"
-#include "platform/IniFile.h"
 #include "platform/Processes.h"
 #include "shell/Startup.h"
-#include "vmdef/VMFile.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -86,17 +84,15 @@ int main(int argc, char *argv[])
     ctx.programFolder = folder;
     OpenTables(ctx);
     const QString vm = folder + QStringLiteral("/VMs/Bench.vm2");
-    WriteVMTemplate(vm, false);
-    for (const auto &kv : QList<QStringList>{{"General", "VMID", "benchvm"},
-                                             {"General", "Arc", "x86"},
-                                             {"Hardware", "CPUArc", "32 Bit"},
-                                             {"Hardware", "MID", "pc"},
-                                             {"Hardware", "RAM", "32"},
-                                             {"Hardware", "VID", "std"},
-                                             {"Hardware", "Network", "No"},
-                                             {"Audio", "Enable Sound", "No"},
-                                             {"Advanced", "OptionalString", "-display none"}})
-        IniFile::writeString(vm, kv[0], kv[1], kv[2]);
+    // The keys a launch reads for a plain PC without disks, network or sound.
+    QFile file(vm);
+    file.open(QIODevice::WriteOnly);
+    file.write("[General]\r\nVMID=benchvm\r\nArc=x86\r\nQemu Path={VT}\\qemu\r\n"
+               "VM Store ID=0\r\nWindow Title={VM NAME}\r\n[Hardware]\r\nCPUArc=32 Bit\r\n"
+               "MID=pc\r\nRAM=32\r\nVID=std\r\nCID=Default\r\nProcessors=1\r\nNetwork=No\r\n"
+               "[Advanced]\r\nBios=Default\r\nStart Time=Now\r\nOptionalString=-display none\r\n"
+               "[Ports]\r\nSerialCount=0\r\nParallelCount=0\r\n");
+    file.close();
     const QString socket = QmpSocketPath(vm);
 
     const int runs = 5;
@@ -122,6 +118,9 @@ int main(int argc, char *argv[])
         t.start();
         p.start(folder + QStringLiteral("/vtclient"), {vm});
         const double ms = untilGreeting(socket, t);
+        if (ms < 0)
+            QTextStream(stderr) << "vtclient did not start the machine: " << p.errorString() << " "
+                                << p.readAll() << "\n";
         ::kill(pid_t(p.processId()), SIGTERM); // its emulator follows it
         p.waitForFinished(10000);
         QFile::remove(socket);
