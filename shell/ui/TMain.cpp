@@ -4,6 +4,11 @@
 #include "launch/EmulatorProgram.h"
 
 #include "creation/ui/TDefProWiz.h"
+#include "host/Accelerator.h"
+#include "host/FileTransfer.h"
+#include "host/ui/TFTPSetup.h"
+#include "host/ui/TInfo.h"
+#include "host/ui/TSelDir.h"
 #include "creation/ui/TNewOpsys.h"
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
@@ -149,6 +154,8 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
         services = m_ownServices.get();
     }
     m_services = services;
+    m_accel = new Accelerator(m_ctx, m_services, this);
+    m_ftp = new FileTransferServer(m_ctx, this);
 
     // The tracker owns both timers and runs their passes.
     m_tracker = new MachineTracker(m_ctx, this);
@@ -163,6 +170,17 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
     buildClientArea();
     buildStatusBar();
 
+    connect(m_accel, &Accelerator::statusPanelText, this, &TMain::setStatusPanelText);
+    connect(m_accel, &Accelerator::menusChanged, this, [this](bool install, bool uninstall) {
+        ACC1->setEnabled(install);
+        Acc2->setEnabled(uninstall);
+    });
+    connect(FTPStart, &QAction::triggered, this, &TMain::FTPStartClick);
+    connect(FTPStop, &QAction::triggered, m_ftp, &FileTransferServer::FTPStopClick);
+    connect(ConfigureFTPServer1, &QAction::triggered, this,
+            [this] { m_ctx.prompter->execDialog(FTPSetup); });
+    connect(ACC1, &QAction::triggered, m_accel, &Accelerator::ACC1Click);
+    connect(Acc2, &QAction::triggered, m_accel, &Accelerator::Acc2Click);
     m_tracker->setCatalogue(m_catalogue);
     connect(m_tracker, &MachineTracker::propertyViewsChanged, this, [this] {
         if (m_ctx.hasSelectedVm()) {
@@ -495,10 +513,7 @@ void TMain::FormCreate()
     StartUp(false);
     if (m_startupFailed)
         return;
-    const int state = m_services->GetServiceState(QStringLiteral("KQEMU"));
-    setStatusPanelText(1, state != ServiceAbsent && state != ServiceStopped
-                              ? QStringLiteral("KQEMU Driver Started")
-                              : QString());
+    m_accel->ShowState();
 }
 
 void TMain::CreateForms()
@@ -518,6 +533,12 @@ void TMain::CreateForms()
             d = DefProWiz = new TDefProWiz(this);
         else if (name == QLatin1String("TSelOPSys"))
             d = SelOPSys = new TSelOPSys(this);
+        else if (name == QLatin1String("TFTPSetup"))
+            d = FTPSetup = new TFTPSetup(m_ctx, this);
+        else if (name == QLatin1String("TSelDir"))
+            d = SelDir = new TSelDir(this);
+        else if (name == QLatin1String("TInfo"))
+            d = Info = new TInfo(m_ctx, this);
         else if (name == QLatin1String("TVMStores"))
             d = VMStores = new TVMStores(m_ctx, m_images, this);
         else
@@ -528,6 +549,7 @@ void TMain::CreateForms()
     }
     // TOpsys opens TNewOpsys, which is created after it.
     Opsys->setDefinitionDialog(NewOpsys);
+    FTPSetup->setFolderDialog(SelDir);
     AboutBox->setProgramIcon(windowIcon());
 }
 
@@ -592,9 +614,7 @@ void TMain::StartUp(bool reload)
 
 void TMain::UpdateAccelMenus()
 {
-    const bool absent = m_services->GetServiceState(QStringLiteral("KQEMU")) == ServiceAbsent;
-    ACC1->setEnabled(absent);
-    Acc2->setEnabled(!absent);
+    m_accel->UpdateAccelMenus();
 }
 
 void TMain::showEvent(QShowEvent *event)
@@ -612,11 +632,8 @@ void TMain::FormShow()
     m_inFormShow = true;
     if (m_ctx.settings.wizardComplete == 0 && DefProWiz &&
         m_ctx.prompter->execDialog(DefProWiz) == QDialog::Accepted) {
-        if (DefProWiz->Kqemu->isChecked()) {
-            // Installing the driver itself belongs to the accelerator commands.
-            m_services->StopAccelService(QStringLiteral("KQEMU"));
-            setStatusPanelText(1, QString());
-        }
+        if (DefProWiz->Kqemu->isChecked())
+            m_accel->InstallWithoutQuestion();
         QString error;
         if (!WriteSetting(m_ctx, QStringLiteral("General"), QStringLiteral("WizardComplete"),
                           QStringLiteral("1"), &error) ||
@@ -822,6 +839,15 @@ void TMain::drvClick()
         showError(error);
 }
 
+void TMain::FTPStartClick()
+{
+    if (FtpInfoWanted(m_ctx)) {
+        Info->load();
+        m_ctx.prompter->execDialog(Info);
+    }
+    m_ftp->start();
+}
+
 void TMain::About1Click()
 {
     m_ctx.prompter->execDialog(AboutBox);
@@ -902,9 +928,8 @@ void TMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    if (m_ctx.settings.stopServices && !m_startupFailed &&
-        m_services->StopAccelService(QStringLiteral("KQEMU")))
-        setStatusPanelText(1, QString());
+    if (!m_startupFailed)
+        m_accel->StopAtExit();
     SysTimer->stop();
     ProcTimer->stop();
     if (m_tray) {

@@ -9,7 +9,9 @@
 
 #include <memory>
 
+class Accelerator;
 class CatalogueModel;
+class FileTransferServer;
 class MachineTracker;
 class ServiceControl;
 class QAction;
@@ -28,6 +30,9 @@ class QTreeWidgetItem;
 class Shell;
 class TAboutBox;
 class TDefProWiz;
+class TFTPSetup;
+class TInfo;
+class TSelDir;
 class TLastRunFrm;
 class TNewOpsys;
 class TOpsys;
@@ -52,6 +57,8 @@ public:
     const ImageLists &images() const { return m_images; }
     CatalogueModel *catalogue() const { return m_catalogue; }
     MachineTracker *tracker() const { return m_tracker; }
+    Accelerator *accelerator() const { return m_accel; }
+    FileTransferServer *fileTransfer() const { return m_ftp; }
     // The resource file could not be loaded: the program must end.
     bool startupFailed() const { return m_startupFailed; }
     QString statusPanelText(int panel) const;
@@ -96,6 +103,9 @@ public:
     TDefProWiz *DefProWiz = nullptr;
     TVMStores *VMStores = nullptr;
     TSelOPSys *SelOPSys = nullptr;
+    TFTPSetup *FTPSetup = nullptr;
+    TSelDir *SelDir = nullptr;
+    TInfo *Info = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port
@@ -141,6 +151,8 @@ public slots:
     void drvClick();
     void ShowLastLaunchCommand1Click();
     void ConfigureOperatingSystemDefaults1Click();
+    // The information box unless suppressed, then the server.
+    void FTPStartClick();
     // Hides the window into the notification area (one icon however often).
     void DockToTray();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -170,6 +182,8 @@ private:
     std::unique_ptr<Shell> m_ownShell;
     std::unique_ptr<ServiceControl> m_ownServices;
     ServiceControl *m_services = nullptr;
+    Accelerator *m_accel = nullptr;
+    FileTransferServer *m_ftp = nullptr;
     MachineTracker *m_tracker = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;

@@ -542,25 +542,37 @@ private slots:
         QCOMPARE(f.services.calls.count(QStringLiteral("stop KQEMU")), 1);
     }
 
+    // The wizard's accelerator choice runs the installer and never stops
+    // the accelerator first (that would unload KVM).
     void wizardWithAccelerator()
     {
         Fixture f(0);
-        f.services.state = ServiceRunning;
-        f.prompter.dialogHandler = [](QObject *d) {
+        f.services.state = ServiceStopped;
+        const QString installer =
+            f.folder.writeFile(QStringLiteral("qemu/kqemu/inskqemu"),
+                               QStringLiteral("#!/bin/sh\necho \"$@\" > \"%1\"\n")
+                                   .arg(f.folder.file(QStringLiteral("installer.log")))
+                                   .toUtf8());
+        QFile::setPermissions(installer, QFile::permissions(installer) | QFile::ExeOwner);
+        f.prompter.dialogHandler = [&f](QObject *d) {
             if (auto *wiz = qobject_cast<TDefProWiz *>(d)) {
                 wiz->Kqemu->setChecked(true);
+                f.services.state = ServiceRunning; // what the installer achieves
                 return int(QDialog::Accepted);
             }
             return int(QDialog::Rejected);
         };
         TMain &w = f.start();
-        QCOMPARE(w.statusPanelText(1), QStringLiteral("KQEMU Driver Started"));
-        w.show();
-        QCoreApplication::processEvents();
-        QVERIFY(f.services.calls.contains(QStringLiteral("stop KQEMU")));
         QVERIFY(w.statusPanelText(1).isEmpty());
-        QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")),
-                 QStringLiteral("1"));
+        w.show();
+        QTRY_COMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")),
+                     QStringLiteral("1"));
+        QVERIFY(!f.services.calls.contains(QStringLiteral("stop KQEMU")));
+        QCOMPARE(TestProgramFolder::readAll(f.folder.file(QStringLiteral("installer.log"))),
+                 QByteArray("/INSTALL\n"));
+        QCOMPARE(w.statusPanelText(1), QStringLiteral("KQEMU Driver Started"));
+        QVERIFY(!w.ACC1->isEnabled());
+        QVERIFY(w.Acc2->isEnabled());
     }
 
     // Play, confirmation, docking, the last command and Stop, against the
