@@ -4,21 +4,28 @@
 #include "launch/EmulatorProgram.h"
 
 #include "creation/ui/TDefProWiz.h"
-#include "host/Accelerator.h"
-#include "host/FileTransfer.h"
-#include "host/ui/TFTPSetup.h"
-#include "host/ui/TInfo.h"
-#include "host/ui/TSelDir.h"
 #include "creation/ui/TNewOpsys.h"
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
 #include "editors/PropertyViews.h"
+#include "host/Accelerator.h"
+#include "host/FileTransfer.h"
+#include "host/UpdateCheck.h"
+#include "host/ui/TFTPSetup.h"
+#include "host/ui/TInfo.h"
+#include "host/ui/TNewUSBDev.h"
+#include "host/ui/TSelDir.h"
+#include "host/ui/TUSBDev.h"
+#include "host/ui/TUSBList.h"
+#include "host/ui/TUSBPhy.h"
+#include "host/ui/TUpConf.h"
 #include "launch/MachineTracker.h"
-#include "platform/ServiceControl.h"
-#include "platform/Prompter.h"
-#include "platform/Shell.h"
-#include "platform/ui/DesktopShell.h"
 #include "platform/Paths.h"
+#include "platform/Prompter.h"
+#include "platform/ServiceControl.h"
+#include "platform/Shell.h"
+#include "platform/UsbHostDevices.h"
+#include "platform/ui/DesktopShell.h"
 #include "platform/ui/QtPrompter.h"
 #include "platform/ui/TDialogBase.h"
 #include "shell/ProgramSettings.h"
@@ -156,6 +163,8 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
     m_services = services;
     m_accel = new Accelerator(m_ctx, m_services, this);
     m_ftp = new FileTransferServer(m_ctx, this);
+    m_update = new UpdateCheck(m_ctx, this);
+    m_usbSource = new UdevUsbDeviceSource(this);
 
     // The tracker owns both timers and runs their passes.
     m_tracker = new MachineTracker(m_ctx, this);
@@ -179,6 +188,11 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
     connect(FTPStop, &QAction::triggered, m_ftp, &FileTransferServer::FTPStopClick);
     connect(ConfigureFTPServer1, &QAction::triggered, this,
             [this] { m_ctx.prompter->execDialog(FTPSetup); });
+    // The item has already flipped its mark; the setting decides.
+    connect(CheckForUpdates1, &QAction::triggered, m_update,
+            [this](bool checked) { m_update->CheckForUpdates1Click(!checked); });
+    connect(m_update, &UpdateCheck::updatesOnChanged, CheckForUpdates1, &QAction::setChecked);
+    connect(CheckForUpdates2, &QAction::triggered, m_update, &UpdateCheck::CheckForUpdates2Click);
     connect(ACC1, &QAction::triggered, m_accel, &Accelerator::ACC1Click);
     connect(Acc2, &QAction::triggered, m_accel, &Accelerator::Acc2Click);
     m_tracker->setCatalogue(m_catalogue);
@@ -539,6 +553,16 @@ void TMain::CreateForms()
             d = SelDir = new TSelDir(this);
         else if (name == QLatin1String("TInfo"))
             d = Info = new TInfo(m_ctx, this);
+        else if (name == QLatin1String("TUpConf"))
+            d = UpConf = new TUpConf(this);
+        else if (name == QLatin1String("TUSBDev"))
+            d = USBDev = new TUSBDev(m_ctx, m_images, this);
+        else if (name == QLatin1String("TNewUSBDev"))
+            d = NewUSBDev = new TNewUSBDev(this);
+        else if (name == QLatin1String("TUSBPhy"))
+            d = USBPhy = new TUSBPhy(m_ctx, this);
+        else if (name == QLatin1String("TUSBList"))
+            d = USBList = new TUSBList(m_usbSource, this);
         else if (name == QLatin1String("TVMStores"))
             d = VMStores = new TVMStores(m_ctx, m_images, this);
         else
@@ -550,6 +574,9 @@ void TMain::CreateForms()
     // TOpsys opens TNewOpsys, which is created after it.
     Opsys->setDefinitionDialog(NewOpsys);
     FTPSetup->setFolderDialog(SelDir);
+    m_update->setDialog(UpConf);
+    USBDev->setDialogs(NewUSBDev, USBPhy);
+    USBPhy->setScanDialog(USBList);
     AboutBox->setProgramIcon(windowIcon());
 }
 
@@ -597,7 +624,7 @@ void TMain::StartUp(bool reload)
         // A damaged table is named; the program goes on without it.
         for (const QString &e : std::as_const(m_ctx.tableErrors))
             showError(e);
-        // The update download starts here once the update check is present.
+        m_update->startAutomatic();
     }
     LoadStoreLists(m_ctx);
     CheckRunningMachines();

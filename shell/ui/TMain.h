@@ -12,6 +12,8 @@
 class Accelerator;
 class CatalogueModel;
 class FileTransferServer;
+class UpdateCheck;
+class UsbDeviceSource;
 class MachineTracker;
 class ServiceControl;
 class QAction;
@@ -32,6 +34,11 @@ class TAboutBox;
 class TDefProWiz;
 class TFTPSetup;
 class TInfo;
+class TNewUSBDev;
+class TUSBDev;
+class TUSBList;
+class TUSBPhy;
+class TUpConf;
 class TSelDir;
 class TLastRunFrm;
 class TNewOpsys;
@@ -59,6 +66,7 @@ public:
     MachineTracker *tracker() const { return m_tracker; }
     Accelerator *accelerator() const { return m_accel; }
     FileTransferServer *fileTransfer() const { return m_ftp; }
+    UpdateCheck *updateCheck() const { return m_update; }
     // The resource file could not be loaded: the program must end.
     bool startupFailed() const { return m_startupFailed; }
     QString statusPanelText(int panel) const;
@@ -106,6 +114,11 @@ public:
     TFTPSetup *FTPSetup = nullptr;
     TSelDir *SelDir = nullptr;
     TInfo *Info = nullptr;
+    TUpConf *UpConf = nullptr;
+    TUSBDev *USBDev = nullptr;
+    TNewUSBDev *NewUSBDev = nullptr;
+    TUSBPhy *USBPhy = nullptr;
+    TUSBList *USBList = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port
@@ -184,6 +197,8 @@ private:
     ServiceControl *m_services = nullptr;
     Accelerator *m_accel = nullptr;
     FileTransferServer *m_ftp = nullptr;
+    UpdateCheck *m_update = nullptr;
+    UsbDeviceSource *m_usbSource = nullptr;
     MachineTracker *m_tracker = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
