@@ -341,10 +341,9 @@ private slots:
         QTest::addColumn<QString>("keys");
         QTest::addColumn<QString>("source");
         QTest::addColumn<QString>("result");
-        QTest::newRow("nothing shared")
-            << "Share All=0\r\nEnable Folder=0\r\n"
-            << "127.0.0.1"
-            << "530 No folder is shared.";
+        QTest::newRow("nothing shared") << "Share All=0\r\nEnable Folder=0\r\n"
+                                        << "127.0.0.1"
+                                        << "530 No folder is shared.";
         QTest::newRow("whole system") << "Share All=1\r\n"
                                       << "127.0.0.1"
                                       << "/";

@@ -229,7 +229,7 @@ private slots:
     void nothingFetchedWithoutAddress()
     {
         HttpServer http;
-        Fixture f(QString());
+        Fixture f{QString()};
         f.check.startAutomatic();
         f.check.CheckForUpdates2Click();
         QVERIFY(!f.check.isBusy());
@@ -253,7 +253,7 @@ private slots:
 
     void startupMenuItemWrites()
     {
-        Fixture f(QString(), QString());
+        Fixture f{QString(), QString()};
         QSignalSpy on(&f.check, &UpdateCheck::updatesOnChanged);
         f.check.CheckForUpdates1Click(false);
         QCOMPARE(f.enable(), QStringLiteral("Yes"));

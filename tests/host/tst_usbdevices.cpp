@@ -49,7 +49,7 @@ struct Fixture
     TUSBList list{&source};
     QString vm;
 
-    explicit Fixture(const QList<QStringList> &keys = {})
+    explicit Fixture(const QList<QStringList> &keys = {{"General", "VM Store ID", "0"}})
     {
         vm = folder.addVm(QStringLiteral("usbvm"), keys);
         folder.select(vm);
@@ -173,7 +173,7 @@ private slots:
         QVERIFY(!f.newDev.item(TNewUSBDev::NewImage)->isEnabled());
         f.prompter.dialogHandler = [](QObject *) { return int(QDialog::Rejected); };
         f.dev.ToolButton1->trigger();
-        QCOMPARE(f.count(), QStringLiteral("<missing>"));
+        QCOMPARE(f.count(), QStringLiteral("0"));
     }
 
     void newImageUsesDiskCreation()
@@ -199,13 +199,15 @@ private slots:
         Fixture f;
         f.addFive();
         f.dev.FillList();
+        QString loadedVendor;
         f.prompter.dialogHandler = [&](QObject *) {
-            QCOMPARE(f.phy.VenID->text(), QStringLiteral("46D"));
+            loadedVendor = f.phy.VenID->text();
             f.phy.PName->setText(QStringLiteral("Unifying Receiver"));
             return int(QDialog::Accepted);
         };
         f.selectRow(1);
         f.dev.HLVDblClick();
+        QCOMPARE(loadedVendor, QStringLiteral("46D"));
         QCOMPARE(f.device(2), QStringList({"HW", "C52B", "46D", "Unifying Receiver", ""}));
         QCOMPARE(f.dev.HLV->topLevelItem(1)->text(0), QStringLiteral("Unifying Receiver"));
         // Mouse and image rows are not editable.
