@@ -193,6 +193,13 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
             [this](bool checked) { m_update->CheckForUpdates1Click(!checked); });
     connect(m_update, &UpdateCheck::updatesOnChanged, CheckForUpdates1, &QAction::setChecked);
     connect(CheckForUpdates2, &QAction::triggered, m_update, &UpdateCheck::CheckForUpdates2Click);
+    // The USB devices row opens the USB dialog; it writes as it goes.
+    connect(this, &TMain::hardwareRowActivated, this, [this](int tag) {
+        if (tag != 63 || !USBDev)
+            return;
+        m_ctx.prompter->execDialog(USBDev);
+        LoadPropertyViews();
+    });
     connect(ACC1, &QAction::triggered, m_accel, &Accelerator::ACC1Click);
     connect(Acc2, &QAction::triggered, m_accel, &Accelerator::Acc2Click);
     m_tracker->setCatalogue(m_catalogue);
