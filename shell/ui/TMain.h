@@ -12,6 +12,7 @@
 
 class Accelerator;
 class CatalogueModel;
+class DeviceEditors;
 class FileTransferServer;
 class UpdateCheck;
 class UsbDeviceSource;
@@ -76,6 +77,8 @@ public:
     QDialog *form(const QString &className) const { return m_forms.value(className); }
     QStringList formOrder() const { return m_formOrder; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // The drive, card and port editors and the add and delete commands.
+    DeviceEditors *devices() const { return m_devices; }
     // Whether the desktop has a notification area (tests decide; default: ask Qt).
     void setTrayProbe(std::function<bool()> probe);
 
@@ -193,6 +196,7 @@ private:
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
+    void connectDeviceEditors();
 
     AppContext m_ctx;
     std::unique_ptr<Prompter> m_ownPrompter;
@@ -206,6 +210,7 @@ private:
     MachineTracker *m_tracker = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
+    DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;
     QMap<QString, QDialog *> m_forms;
