@@ -7,6 +7,10 @@
 #include "creation/ui/TNewOpsys.h"
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
+#include "disks/ui/TMediaStoreWiz.h"
+#include "disks/ui/TNewDisk.h"
+#include "disks/ui/TSnapshots.h"
+#include "disks/ui/TWait.h"
 #include "editors/PropertyViews.h"
 #include "launch/MachineTracker.h"
 #include "platform/ServiceControl.h"
@@ -144,6 +148,12 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
     }
     m_ctx.prompter = prompter;
     m_ctx.shell = shell;
+    m_ctx.busy = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     if (!services) {
         m_ownServices = std::make_unique<KvmServiceControl>();
         services = m_ownServices.get();
@@ -287,6 +297,7 @@ void TMain::buildMenus()
     connect(ConfigureOperatingSystemDefaults1, &QAction::triggered, this,
             &TMain::ConfigureOperatingSystemDefaults1Click);
     connect(VMStores1, &QAction::triggered, this, &TMain::VMStores1Click);
+    connect(CreateNewVirtualDisk1, &QAction::triggered, this, &TMain::CreateNewVirtualDisk1Click);
     connect(BrowseMediaImageFolder1, &QAction::triggered, this,
             &TMain::BrowseMediaImageFolder1Click);
     connect(drv, &QAction::triggered, this, &TMain::drvClick);
@@ -335,6 +346,7 @@ void TMain::buildToolBar()
     connect(Play, &QAction::triggered, this, &TMain::PlayClick);
     connect(Stop, &QAction::triggered, this, &TMain::StopClick);
     connect(ToolButton2, &QAction::triggered, this, &TMain::ToolButton2Click);
+    connect(ToolButton8, &QAction::triggered, this, &TMain::ToolButton8Click);
 }
 
 void TMain::buildClientArea()
@@ -518,6 +530,14 @@ void TMain::CreateForms()
             d = DefProWiz = new TDefProWiz(this);
         else if (name == QLatin1String("TSelOPSys"))
             d = SelOPSys = new TSelOPSys(this);
+        else if (name == QLatin1String("TNewDisk"))
+            d = NewDisk = new TNewDisk(m_ctx, this);
+        else if (name == QLatin1String("TMediaStoreWiz"))
+            d = MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
+        else if (name == QLatin1String("TWait"))
+            d = Wait = new TWait(this);
+        else if (name == QLatin1String("TSnapshots"))
+            d = Snapshots = new TSnapshots(m_ctx, m_images, this);
         else if (name == QLatin1String("TVMStores"))
             d = VMStores = new TVMStores(m_ctx, m_images, this);
         else
@@ -526,8 +546,9 @@ void TMain::CreateForms()
         m_forms.insert(name, d);
         m_formOrder << name;
     }
-    // TOpsys opens TNewOpsys, which is created after it.
+    // TOpsys opens TNewOpsys and the media wizard its wait window, both created later.
     Opsys->setDefinitionDialog(NewOpsys);
+    MediaStoreWiz->setWaitWindow(Wait);
     AboutBox->setProgramIcon(windowIcon());
 }
 
@@ -799,6 +820,19 @@ void TMain::ShowLastLaunchCommand1Click()
 void TMain::ConfigureOperatingSystemDefaults1Click()
 {
     m_ctx.prompter->execDialog(Opsys);
+}
+
+void TMain::CreateNewVirtualDisk1Click()
+{
+    if (!NewDisk->CreateDiskWithDialog(DiskSlot::None, true).isEmpty())
+        m_ctx.prompter->message(MsgType::Information,
+                                QStringLiteral("Virtual Disk created successfully"),
+                                MsgButtons::Ok);
+}
+
+void TMain::ToolButton8Click()
+{
+    MediaStoreWiz->RunMediaImportWizard();
 }
 
 void TMain::VMStores1Click()

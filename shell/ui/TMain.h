@@ -29,6 +29,10 @@ class Shell;
 class TAboutBox;
 class TDefProWiz;
 class TLastRunFrm;
+class TMediaStoreWiz;
+class TNewDisk;
+class TSnapshots;
+class TWait;
 class TNewOpsys;
 class TOpsys;
 class TSelOPSys;
@@ -96,6 +100,10 @@ public:
     TDefProWiz *DefProWiz = nullptr;
     TVMStores *VMStores = nullptr;
     TSelOPSys *SelOPSys = nullptr;
+    TNewDisk *NewDisk = nullptr;
+    TMediaStoreWiz *MediaStoreWiz = nullptr;
+    TWait *Wait = nullptr;
+    TSnapshots *Snapshots = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port
@@ -141,6 +149,8 @@ public slots:
     void drvClick();
     void ShowLastLaunchCommand1Click();
     void ConfigureOperatingSystemDefaults1Click();
+    void CreateNewVirtualDisk1Click();
+    void ToolButton8Click();
     // Hides the window into the notification area (one icon however often).
     void DockToTray();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
