@@ -126,6 +126,11 @@ TMediaStoreWiz::TMediaStoreWiz(AppContext &ctx, QWidget *parent)
         FinishBtn->setObjectName(QStringLiteral("FinishBtn"));
     }
 
+    // The content of each page sits at its top.
+    for (QWidget *p : {P1, P2, MI, MI2, Finish})
+        if (auto *cv = qobject_cast<QVBoxLayout *>(p->layout()->itemAt(1)->widget()->layout()))
+            cv->addStretch(1);
+
     connect(CDImg, &QCheckBox::clicked, this, [this] { ImageTypeClick(CDImg); });
     connect(FlopImg, &QCheckBox::clicked, this, [this] { ImageTypeClick(FlopImg); });
     connect(P1Next, &QPushButton::clicked, this, &TMediaStoreWiz::P1NextClick);
@@ -154,11 +159,7 @@ QWidget *TMediaStoreWiz::page(const QString &name, const QString &header, QWidge
     head->setObjectName(name + QStringLiteral("Header"));
     head->setWordWrap(true);
     head->setMargin(12);
-    head->setAutoFillBackground(true);
-    QPalette pal = head->palette();
-    pal.setColor(QPalette::Window, Qt::white);
-    pal.setColor(QPalette::WindowText, Qt::black);
-    head->setPalette(pal);
+    head->setStyleSheet(QStringLiteral("background: white; color: black;"));
     head->setMinimumHeight(60);
     v->addWidget(head);
 
@@ -166,7 +167,6 @@ QWidget *TMediaStoreWiz::page(const QString &name, const QString &header, QWidge
     auto *cv = new QVBoxLayout(*content);
     cv->setContentsMargins(16, 12, 16, 0);
     v->addWidget(*content, 1);
-    cv->addStretch(1);
 
     auto *row = new QHBoxLayout;
     row->setContentsMargins(12, 0, 12, 0);
@@ -186,9 +186,6 @@ QWidget *TMediaStoreWiz::page(const QString &name, const QString &header, QWidge
     row->addWidget(*cancel);
     v->addLayout(row);
     Pages->addWidget(p);
-    // The content sits above the stretch.
-    cv->removeItem(cv->itemAt(0));
-    cv->addStretch(1);
     return p;
 }
 
@@ -200,6 +197,11 @@ int TMediaStoreWiz::addHowIndex() const
 void TMediaStoreWiz::goTo(QWidget *p)
 {
     Pages->setCurrentWidget(p);
+    // Enter goes forward on every page.
+    if (QPushButton *next =
+            p == Finish ? FinishBtn
+                        : p->findChild<QPushButton *>(p->objectName() + QStringLiteral("Next")))
+        next->setDefault(true);
 }
 
 void TMediaStoreWiz::setAddHowItems(const QStringList &items)
@@ -361,6 +363,7 @@ void TMediaStoreWiz::MINextClick()
     m_result = dest;
     MI2Next->setEnabled(true);
     MI2Cancel->setEnabled(true);
+    MI2Next->setFocus();
 }
 
 void TMediaStoreWiz::CancelClick()
