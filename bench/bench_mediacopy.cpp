@@ -3,7 +3,7 @@
 #include "BenchUtil.h"
 #include "disks/MediaCopy.h"
 
-#include <QCoreApplication>
+#include <QGuiApplication>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -12,7 +12,10 @@
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // A window system's event dispatcher, as in the program (offscreen unless set).
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
     QTemporaryDir dir;
     const QString source = dir.filePath(QStringLiteral("medium.iso"));
     const QString target = dir.filePath(QStringLiteral("copy.iso"));

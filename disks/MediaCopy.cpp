@@ -1,6 +1,7 @@
 #include "disks/MediaCopy.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <cerrno>
@@ -107,10 +108,16 @@ MediaCopyResult CopyBlocks(const BlockReader &read, qint64 total, int destFd,
         shown = percent;
     };
     show(0);
+    QElapsedTimer sinceEvents;
     for (;;) {
-        // Handled before each block, so the progress bar repaints.
-        if (QCoreApplication::instance())
+        // Pending events before a block, so the progress bar repaints; a
+        // hundred times a second is enough for the eye and keeps the copy at
+        // the speed of the disks.
+        if (QCoreApplication::instance() &&
+            (!sinceEvents.isValid() || sinceEvents.elapsed() >= 10)) {
             QCoreApplication::processEvents();
+            sinceEvents.start();
+        }
         const qint64 n = read(buffer.data(), MediaBlockSize);
         if (n < 0) {
             result.reason = QStringLiteral("Reading %1 failed after %2 bytes: %3")

@@ -20,8 +20,9 @@ using BlockReader = std::function<qint64(char *buf, qint64 max)>;
 // Told the progress in percent (0..100) whenever it changes.
 using ProgressFn = std::function<void(int percent)>;
 
-// The block loop of a media copy: before each block pending events are
-// handled (the window repaints), then one block is read and written. A read
+// The block loop of a media copy: before a block pending events are handled
+// (the window repaints; at most every 10 ms), then one block is read and
+// written. A read
 // or write error ends the copy as a failure; destFd is not closed. total is
 // the expected size (0: unknown), the base of the progress.
 MediaCopyResult CopyBlocks(const BlockReader &read, qint64 total, int destFd,
