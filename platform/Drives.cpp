@@ -2,9 +2,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <algorithm>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
 
 namespace {
 
@@ -81,4 +87,95 @@ QList<DriveInfo> RemovableDrives(const QString &sysBlock, const QString &devFold
 QString DriveDisplayText(const DriveInfo &drive)
 {
     return drive.device + QStringLiteral(" (") + drive.description + QLatin1Char(')');
+}
+
+namespace {
+
+bool IsWholeDiskName(const QString &name)
+{
+    for (const char *p : {"loop", "ram", "zram", "sr", "fd"})
+        if (name.startsWith(QLatin1String(p)))
+            return false;
+    return true;
+}
+
+bool OpenReadWrite(const QString &device)
+{
+    const int fd = ::open(QFile::encodeName(device).constData(), O_RDWR | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    return true;
+}
+
+// The disks under a block device: its parent when it is a partition, the
+// disks below it when it is a mapped or RAID device, else itself.
+void CollectDisks(const QString &sysPath, QStringList *out, int depth = 0)
+{
+    if (depth > 8)
+        return;
+    const QString canonical = QFileInfo(sysPath).canonicalFilePath();
+    if (QFileInfo::exists(sysPath + QStringLiteral("/partition"))) {
+        *out << QFileInfo(canonical).dir().dirName();
+        return;
+    }
+    const QStringList slaves =
+        QDir(sysPath + QStringLiteral("/slaves")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    if (slaves.isEmpty()) {
+        *out << QFileInfo(canonical).fileName();
+        return;
+    }
+    for (const QString &s : slaves)
+        CollectDisks(sysPath + QStringLiteral("/slaves/") + s, out, depth + 1);
+}
+
+QStringList RootDisks()
+{
+    struct stat st;
+    if (::stat("/", &st) != 0)
+        return {};
+    const QString sys =
+        QStringLiteral("/sys/dev/block/%1:%2").arg(major(st.st_dev)).arg(minor(st.st_dev));
+    if (!QFileInfo::exists(sys))
+        return {};
+    QStringList out;
+    CollectDisks(sys, &out);
+    return out;
+}
+
+} // namespace
+
+QList<WholeDisk> ListWholeDisks(const BlockDevices &where)
+{
+    const auto canOpen = where.canOpenReadWrite ? where.canOpenReadWrite : OpenReadWrite;
+    const QStringList system = where.systemDisks ? where.systemDisks() : RootDisks();
+    QList<WholeDisk> disks;
+    int number = 0;
+    for (const QString &name : BlockNames(where.sysBlock)) {
+        if (!IsWholeDiskName(name) ||
+            ReadSysText(where.sysBlock + QLatin1Char('/') + name + QStringLiteral("/size"))
+                    .toLongLong() <= 0)
+            continue;
+        const DriveInfo info =
+            Describe(where.sysBlock, where.devFolder, name, QStringLiteral("Disk"));
+        const int n = number++;
+        if (!canOpen(info.device))
+            continue;
+        disks << WholeDisk{n, info.device, info.description, system.contains(name)};
+    }
+    return disks;
+}
+
+QString WholeDiskText(const WholeDisk &disk)
+{
+    QString text = QStringLiteral("Disk %1").arg(disk.number);
+    if (disk.system)
+        text += QStringLiteral(" (System Drive (CAUTION))");
+    return text + QStringLiteral(" - ") + disk.description + QStringLiteral(", ") + disk.device;
+}
+
+bool IsBlockDevice(const QString &path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISBLK(st.st_mode);
 }

@@ -12,16 +12,19 @@
 #include "disks/ui/TSnapshots.h"
 #include "disks/ui/TWait.h"
 #include "editors/PropertyViews.h"
+#include "editors/ui/DeviceEditors.h"
 #include "launch/MachineTracker.h"
 #include "platform/ServiceControl.h"
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
 #include "platform/ui/DesktopShell.h"
 #include "platform/Paths.h"
+#include "platform/ProgramLayout.h"
 #include "platform/ui/QtPrompter.h"
 #include "platform/ui/TDialogBase.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Startup.h"
+#include "shell/UserManual.h"
 #include "shell/ui/TAboutBox.h"
 #include "shell/ui/TLastRunFrm.h"
 #include "shell/ui/TVMStores.h"
@@ -112,14 +115,21 @@ const char *const kFormOrder[] = {
 TMain::TMain(QWidget *parent)
     : QMainWindow(parent)
 {
-    init(QCoreApplication::applicationDirPath(), nullptr, nullptr, nullptr);
+    init(DetectProgramLayout(QCoreApplication::applicationDirPath()), nullptr, nullptr, nullptr);
 }
 
 TMain::TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
              ServiceControl *services, QWidget *parent)
     : QMainWindow(parent)
 {
-    init(programFolder, prompter, shell, services);
+    init(PortableLayout(programFolder), prompter, shell, services);
+}
+
+TMain::TMain(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
+             ServiceControl *services, QWidget *parent)
+    : QMainWindow(parent)
+{
+    init(layout, prompter, shell, services);
 }
 
 TMain::~TMain()
@@ -127,17 +137,14 @@ TMain::~TMain()
     FormDestroy();
 }
 
-void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
+void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
                  ServiceControl *services)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantrel 6.0"));
     resize(1014, 768);
 
-    QString folder = programFolder;
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    m_ctx.programFolder = folder;
+    UseProgramLayout(m_ctx, layout);
     if (!prompter) {
         m_ownPrompter = std::make_unique<QtPrompter>(this);
         prompter = m_ownPrompter.get();
@@ -185,9 +192,46 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
     connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
     connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
 
+    // An installed program's first start makes the user's data folder.
+    QString error;
+    if (!CreateDataFolder(layout, &error)) {
+        showError(error);
+        m_startupFailed = true;
+        return;
+    }
     FormCreate();
     if (!m_startupFailed)
         CreateForms();
+    connectDeviceEditors();
+}
+
+void TMain::connectDeviceEditors()
+{
+    m_devices = new DeviceEditors(m_ctx, this, this);
+    connect(m_devices, &DeviceEditors::propertyViewsChanged, this, [this] {
+        if (m_ctx.hasSelectedVm())
+            LoadPropertyViews();
+    });
+    connect(this, &TMain::driveRowActivated, m_devices, &DeviceEditors::DLVDblClick);
+    connect(this, &TMain::hardwareRowActivated, m_devices, &DeviceEditors::HLVDblClick);
+    connect(this, &TMain::advancedRowActivated, m_devices, &DeviceEditors::ALVDblClick);
+    connect(AddNewNetworkCard1, &QAction::triggered, m_devices,
+            &DeviceEditors::AddNewNetworkCard1Click);
+    connect(AddNewSerialPort1, &QAction::triggered, m_devices,
+            &DeviceEditors::AddNewSerialPort1Click);
+    connect(AddNewParallelPort1, &QAction::triggered, m_devices,
+            &DeviceEditors::AddNewParallelPort1Click);
+    // Delete commands act only while the Hardware view has the focus.
+    const auto deleteCommand = [this](QAction *action, DeviceKind kind) {
+        connect(action, &QAction::triggered, this, [this, kind] {
+            QTreeWidgetItem *row = HLV->currentItem();
+            if (focusWidget() == HLV && row)
+                m_devices->deleteSelected(kind, row->text(0), row->data(0, ItemRole).toString());
+        });
+    };
+    deleteCommand(DeleteSelectedNetworkCard1, DeviceKind::NetworkCard);
+    deleteCommand(DeleteSelectedSerialPort1, DeviceKind::SerialPort);
+    deleteCommand(DeleteSelectedParallelPort1, DeviceKind::ParallelPort);
 }
 
 void TMain::buildMenus()
@@ -868,7 +912,7 @@ void TMain::About1Click()
 
 void TMain::Index1Click()
 {
-    m_ctx.shell->open(m_ctx.programFile(QStringLiteral("vantrel.pdf")));
+    OpenUserManual(m_ctx);
 }
 
 void TMain::BrowseMediaImageFolder1Click()

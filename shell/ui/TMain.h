@@ -11,8 +11,10 @@
 #include <memory>
 
 class CatalogueModel;
+class DeviceEditors;
 class MachineTracker;
 class ServiceControl;
+struct ProgramLayout;
 class QAction;
 class QDialog;
 class QLabel;
@@ -45,11 +47,14 @@ class TMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The program folder is the executable's folder.
+    // The folders are those of the executable's layout (DetectProgramLayout).
     explicit TMain(QWidget *parent = nullptr);
-    // For tests and tools: another program folder, and optionally another
+    // For tests and tools: a portable program folder, and optionally another
     // modal seam, shell and accelerator service (null: the desktop ones).
     TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
+          ServiceControl *services = nullptr, QWidget *parent = nullptr);
+    // The same for any layout.
+    TMain(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
           ServiceControl *services = nullptr, QWidget *parent = nullptr);
     ~TMain() override;
 
@@ -65,6 +70,8 @@ public:
     QDialog *form(const QString &className) const { return m_forms.value(className); }
     QStringList formOrder() const { return m_formOrder; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // The drive, card and port editors and the add and delete commands.
+    DeviceEditors *devices() const { return m_devices; }
     // Whether the desktop has a notification area (tests decide; default: ask Qt).
     void setTrayProbe(std::function<bool()> probe);
 
@@ -164,7 +171,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void init(const QString &programFolder, Prompter *prompter, Shell *shell,
+    void init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
               ServiceControl *services);
     void buildToolBar();
     void buildMenus();
@@ -178,6 +185,7 @@ private:
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
+    void connectDeviceEditors();
 
     AppContext m_ctx;
     std::unique_ptr<Prompter> m_ownPrompter;
@@ -187,6 +195,7 @@ private:
     MachineTracker *m_tracker = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
+    DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;
     QMap<QString, QDialog *> m_forms;
