@@ -30,6 +30,7 @@ class TAboutBox;
 class TDefProWiz;
 class TLastRunFrm;
 class TNewOpsys;
+class TNewVMWiz;
 class TOpsys;
 class TSelOPSys;
 class TVMStores;
@@ -96,6 +97,7 @@ public:
     TDefProWiz *DefProWiz = nullptr;
     TVMStores *VMStores = nullptr;
     TSelOPSys *SelOPSys = nullptr;
+    TNewVMWiz *NewVMWiz = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port
@@ -128,6 +130,10 @@ public slots:
     void StopSelectedVM();
     void CheckRunningMachines();
     void ConfirmLaunch();
+
+    // Create New VM and Delete Selected VM.
+    void ToolButton1Click();
+    void ToolButton6Click();
 
     void Exit1Click();
     void RestoreVantrel1Click();
@@ -163,6 +169,9 @@ private:
     void refreshToolIcons();
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
+    // Rebuilds the catalogue and selects the first machine named name, or
+    // the root when there is none.
+    void RebuildAndSelect(const QString &name);
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
 
     AppContext m_ctx;
@@ -180,4 +189,5 @@ private:
     bool m_inFormShow = false;
     bool m_clickChangedNode = false;
     bool m_destroyed = false;
+    bool m_creating = false;
 };
