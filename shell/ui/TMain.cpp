@@ -10,6 +10,7 @@
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
 #include "editors/PropertyViews.h"
+#include "editors/ui/DeviceEditors.h"
 #include "launch/MachineTracker.h"
 #include "platform/ServiceControl.h"
 #include "platform/Prompter.h"
@@ -180,6 +181,36 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
     FormCreate();
     if (!m_startupFailed)
         CreateForms();
+    connectDeviceEditors();
+}
+
+void TMain::connectDeviceEditors()
+{
+    m_devices = new DeviceEditors(m_ctx, this, this);
+    connect(m_devices, &DeviceEditors::propertyViewsChanged, this, [this] {
+        if (m_ctx.hasSelectedVm())
+            LoadPropertyViews();
+    });
+    connect(this, &TMain::driveRowActivated, m_devices, &DeviceEditors::DLVDblClick);
+    connect(this, &TMain::hardwareRowActivated, m_devices, &DeviceEditors::HLVDblClick);
+    connect(this, &TMain::advancedRowActivated, m_devices, &DeviceEditors::ALVDblClick);
+    connect(AddNewNetworkCard1, &QAction::triggered, m_devices,
+            &DeviceEditors::AddNewNetworkCard1Click);
+    connect(AddNewSerialPort1, &QAction::triggered, m_devices,
+            &DeviceEditors::AddNewSerialPort1Click);
+    connect(AddNewParallelPort1, &QAction::triggered, m_devices,
+            &DeviceEditors::AddNewParallelPort1Click);
+    // Delete commands act only while the Hardware view has the focus.
+    const auto deleteCommand = [this](QAction *action, DeviceKind kind) {
+        connect(action, &QAction::triggered, this, [this, kind] {
+            QTreeWidgetItem *row = HLV->currentItem();
+            if (focusWidget() == HLV && row)
+                m_devices->deleteSelected(kind, row->text(0), row->data(0, ItemRole).toString());
+        });
+    };
+    deleteCommand(DeleteSelectedNetworkCard1, DeviceKind::NetworkCard);
+    deleteCommand(DeleteSelectedSerialPort1, DeviceKind::SerialPort);
+    deleteCommand(DeleteSelectedParallelPort1, DeviceKind::ParallelPort);
 }
 
 void TMain::buildMenus()

@@ -11,6 +11,7 @@
 #include <memory>
 
 class CatalogueModel;
+class DeviceEditors;
 class MachineTracker;
 class ServiceControl;
 class QAction;
@@ -62,6 +63,8 @@ public:
     QDialog *form(const QString &className) const { return m_forms.value(className); }
     QStringList formOrder() const { return m_formOrder; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // The drive, card and port editors and the add and delete commands.
+    DeviceEditors *devices() const { return m_devices; }
     // Whether the desktop has a notification area (tests decide; default: ask Qt).
     void setTrayProbe(std::function<bool()> probe);
 
@@ -177,6 +180,7 @@ private:
     // the root when there is none.
     void RebuildAndSelect(const QString &name);
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
+    void connectDeviceEditors();
 
     AppContext m_ctx;
     std::unique_ptr<Prompter> m_ownPrompter;
@@ -186,6 +190,7 @@ private:
     MachineTracker *m_tracker = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
+    DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;
     QMap<QString, QDialog *> m_forms;
