@@ -148,7 +148,13 @@ private slots:
         };
         for (const QStringList &k : expected)
             QCOMPARE(IniFile::readString(vm, k[0], k[1], "<missing>"), k[2]);
-        QCOMPARE(IniFile::readString(vm, "General", "VMID").size(), 20);
+        const QString vmid = IniFile::readString(vm, "General", "VMID");
+        QCOMPARE(vmid.size(), 20);
+        // The whole file: the template, then each key where the described order
+        // of single writes puts it.
+        QByteArray golden = TestProgramFolder::readAll(VT_TEST_FIXTURES "/created-Test.vm2");
+        golden.replace("@VMID@", vmid.toLatin1());
+        QCOMPARE(TestProgramFolder::readAll(vm), golden);
 
         QProcess info;
         info.start("qemu-img", {"info", "--output=json", f.folder.file("VMs/Test.qcow2")});

@@ -23,6 +23,8 @@
 
 #include <functional>
 
+#include <unistd.h>
+
 namespace {
 
 struct Run
@@ -39,7 +41,11 @@ struct CliFolder
 
     CliFolder()
     {
-        QFile::copy(VT_BIN_DIR "/vantrel-cli", folder.file("vantrel-cli"));
+        // The program's own folder is where its executable lies; a hard link
+        // spares copying it for every case.
+        const QByteArray target = QFile::encodeName(folder.file("vantrel-cli"));
+        if (::link(VT_BIN_DIR "/vantrel-cli", target.constData()) != 0)
+            QFile::copy(VT_BIN_DIR "/vantrel-cli", folder.file("vantrel-cli"));
         QString error;
         AddOsPreset(folder.ctx(), {"Tiny OS", "512", "4000"}, &error);
         folder.ctx().vmStoreDb->append({"Other", "other-store-id", folder.file("other")}, &error);
