@@ -1,3 +1,4 @@
+#include "platform/ProgramLayout.h"
 #include "shell/Cli.h"
 
 #include <QCoreApplication>
@@ -10,7 +11,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int rc = RunCli(QCoreApplication::applicationDirPath(), app.arguments().mid(1), out, err);
+    const int rc = RunCli(DetectProgramLayout(QCoreApplication::applicationDirPath()),
+                          app.arguments().mid(1), out, err);
     out.flush();
     err.flush();
     return rc;

@@ -7,6 +7,7 @@
 #include "platform/AppContext.h"
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
+#include "platform/ProgramLayout.h"
 #include "platform/Prompter.h"
 #include "platform/ServiceControl.h"
 #include "shell/ProgramSettings.h"
@@ -33,9 +34,9 @@ struct CliSession
     AppContext ctx;
     CatalogueModel catalogue;
 
-    explicit CliSession(const QString &programFolder)
+    explicit CliSession(const ProgramLayout &layout)
     {
-        ctx.programFolder = programFolder;
+        UseProgramLayout(ctx, layout);
         ReadSettings(ctx);
         OpenTables(ctx);
         LoadStoreLists(ctx);
@@ -68,7 +69,9 @@ void printHelp(QTextStream &out)
 {
     out << "Usage: vantrel-cli COMMAND [ARGUMENTS]\n"
            "\n"
-           "Works on the VM stores of the program folder that holds vantrel-cli.\n"
+           "Works on the program folder that holds vantrel-cli; an installed\n"
+           "vantrel-cli works on the data folder $XDG_DATA_HOME/vantrel\n"
+           "(~/.local/share/vantrel by default), as the window does.\n"
            "\n"
            "Commands:\n"
            "  list        One line per virtual machine, top to bottom as the catalogue\n"
@@ -122,9 +125,9 @@ QString listField(const QString &text)
     return out;
 }
 
-int cmdList(const QString &programFolder, const QStringList &, QTextStream &out, QTextStream &err)
+int cmdList(const ProgramLayout &layout, const QStringList &, QTextStream &out, QTextStream &err)
 {
-    CliSession s(programFolder);
+    CliSession s(layout);
     s.reportTableErrors(err);
     for (int row = 0; row < s.catalogue.vmCount(); ++row) {
         const CatalogueModel::Node &node = s.catalogue.vm(row);
@@ -141,7 +144,7 @@ bool takeFlag(QStringList &args, const QString &flag)
     return args.removeAll(flag) > 0;
 }
 
-int cmdArgs(const QString &programFolder, const QStringList &words, QTextStream &out,
+int cmdArgs(const ProgramLayout &layout, const QStringList &words, QTextStream &out,
             QTextStream &err)
 {
     QStringList args = words;
@@ -150,7 +153,7 @@ int cmdArgs(const QString &programFolder, const QStringList &words, QTextStream 
         err << "Usage: vantrel-cli args NAME [--run-form]\n";
         return 2;
     }
-    CliSession s(programFolder);
+    CliSession s(layout);
     s.reportTableErrors(err);
     if (!s.select(args.first(), err))
         return 2;
@@ -215,8 +218,8 @@ struct TrackingSession : CliSession
     KvmServiceControl services;
     std::unique_ptr<MachineTracker> tracker;
 
-    TrackingSession(const QString &programFolder, Prompter *prompter)
-        : CliSession(programFolder)
+    TrackingSession(const ProgramLayout &layout, Prompter *prompter)
+        : CliSession(layout)
     {
         ctx.prompter = prompter;
         tracker = std::make_unique<MachineTracker>(ctx);
@@ -248,7 +251,7 @@ struct TrackingSession : CliSession
     }
 };
 
-int cmdLaunch(const QString &programFolder, const QStringList &arguments, QTextStream &out,
+int cmdLaunch(const ProgramLayout &layout, const QStringList &arguments, QTextStream &out,
               QTextStream &err)
 {
     QStringList args = arguments;
@@ -260,7 +263,7 @@ int cmdLaunch(const QString &programFolder, const QStringList &arguments, QTextS
     TerminalPrompter prompter(out, err);
     // No question: an encrypted disk starts the emulator unless --client asks for the client.
     prompter.fixedAnswer = client ? MsgAnswer::Yes : MsgAnswer::No;
-    TrackingSession s(programFolder, &prompter);
+    TrackingSession s(layout, &prompter);
     if (!s.settleAndSelect(args.first(), err))
         return 2;
     MachineTracker &t = *s.tracker;
@@ -292,7 +295,7 @@ int cmdLaunch(const QString &programFolder, const QStringList &arguments, QTextS
     return rc;
 }
 
-int cmdStop(const QString &programFolder, const QStringList &arguments, QTextStream &out,
+int cmdStop(const ProgramLayout &layout, const QStringList &arguments, QTextStream &out,
             QTextStream &err)
 {
     QStringList args = arguments;
@@ -304,7 +307,7 @@ int cmdStop(const QString &programFolder, const QStringList &arguments, QTextStr
     TerminalPrompter prompter(out, err);
     if (yes)
         prompter.fixedAnswer = MsgAnswer::Yes;
-    TrackingSession s(programFolder, &prompter);
+    TrackingSession s(layout, &prompter);
     if (!s.settleAndSelect(args.first(), err))
         return 2;
     MachineTracker &t = *s.tracker;
@@ -328,7 +331,7 @@ int cmdStop(const QString &programFolder, const QStringList &arguments, QTextStr
     return 0;
 }
 
-int cmdCheck(const QString &programFolder, const QStringList &args, QTextStream &out,
+int cmdCheck(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
              QTextStream &err)
 {
     if (!args.isEmpty()) {
@@ -336,14 +339,14 @@ int cmdCheck(const QString &programFolder, const QStringList &args, QTextStream 
         return 2;
     }
     TerminalPrompter prompter(out, err);
-    TrackingSession s(programFolder, &prompter);
+    TrackingSession s(layout, &prompter);
     s.reportTableErrors(err);
     for (const QString &name : s.settle())
         out << name << "\n";
     return 0;
 }
 
-using Command = int (*)(const QString &, const QStringList &, QTextStream &, QTextStream &);
+using Command = int (*)(const ProgramLayout &, const QStringList &, QTextStream &, QTextStream &);
 
 struct CommandEntry
 {
@@ -359,8 +362,7 @@ const CommandEntry kCommands[] = {
 
 } // namespace
 
-int RunCli(const QString &programFolder, const QStringList &args, QTextStream &out,
-           QTextStream &err)
+int RunCli(const ProgramLayout &layout, const QStringList &args, QTextStream &out, QTextStream &err)
 {
     if (args.isEmpty()) {
         printHelp(err);
@@ -373,8 +375,15 @@ int RunCli(const QString &programFolder, const QStringList &args, QTextStream &o
         return 0;
     }
     for (const CommandEntry &c : kCommands) {
-        if (command == QLatin1String(c.name))
-            return c.run(programFolder, args.mid(1), out, err);
+        if (command != QLatin1String(c.name))
+            continue;
+        // An installed program's first start makes the user's data folder.
+        QString error;
+        if (!CreateDataFolder(layout, &error)) {
+            err << error << "\n";
+            return 1;
+        }
+        return c.run(layout, args.mid(1), out, err);
     }
     err << "Unknown command: " << command << "\n";
     err << "Try 'vantrel-cli --help'.\n";

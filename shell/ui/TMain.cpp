@@ -15,10 +15,12 @@
 #include "platform/Shell.h"
 #include "platform/ui/DesktopShell.h"
 #include "platform/Paths.h"
+#include "platform/ProgramLayout.h"
 #include "platform/ui/QtPrompter.h"
 #include "platform/ui/TDialogBase.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Startup.h"
+#include "shell/UserManual.h"
 #include "shell/ui/TAboutBox.h"
 #include "shell/ui/TLastRunFrm.h"
 #include "shell/ui/TVMStores.h"
@@ -109,14 +111,21 @@ const char *const kFormOrder[] = {
 TMain::TMain(QWidget *parent)
     : QMainWindow(parent)
 {
-    init(QCoreApplication::applicationDirPath(), nullptr, nullptr, nullptr);
+    init(DetectProgramLayout(QCoreApplication::applicationDirPath()), nullptr, nullptr, nullptr);
 }
 
 TMain::TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
              ServiceControl *services, QWidget *parent)
     : QMainWindow(parent)
 {
-    init(programFolder, prompter, shell, services);
+    init(PortableLayout(programFolder), prompter, shell, services);
+}
+
+TMain::TMain(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
+             ServiceControl *services, QWidget *parent)
+    : QMainWindow(parent)
+{
+    init(layout, prompter, shell, services);
 }
 
 TMain::~TMain()
@@ -124,17 +133,14 @@ TMain::~TMain()
     FormDestroy();
 }
 
-void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
+void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
                  ServiceControl *services)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantrel 6.0"));
     resize(1014, 768);
 
-    QString folder = programFolder;
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    m_ctx.programFolder = folder;
+    UseProgramLayout(m_ctx, layout);
     if (!prompter) {
         m_ownPrompter = std::make_unique<QtPrompter>(this);
         prompter = m_ownPrompter.get();
@@ -176,6 +182,13 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
     connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
     connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
 
+    // An installed program's first start makes the user's data folder.
+    QString error;
+    if (!CreateDataFolder(layout, &error)) {
+        showError(error);
+        m_startupFailed = true;
+        return;
+    }
     FormCreate();
     if (!m_startupFailed)
         CreateForms();
@@ -865,7 +878,7 @@ void TMain::About1Click()
 
 void TMain::Index1Click()
 {
-    m_ctx.shell->open(m_ctx.programFile(QStringLiteral("vantrel.pdf")));
+    OpenUserManual(m_ctx);
 }
 
 void TMain::BrowseMediaImageFolder1Click()

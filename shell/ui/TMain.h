@@ -14,6 +14,7 @@ class CatalogueModel;
 class DeviceEditors;
 class MachineTracker;
 class ServiceControl;
+struct ProgramLayout;
 class QAction;
 class QDialog;
 class QLabel;
@@ -42,11 +43,14 @@ class TMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The program folder is the executable's folder.
+    // The folders are those of the executable's layout (DetectProgramLayout).
     explicit TMain(QWidget *parent = nullptr);
-    // For tests and tools: another program folder, and optionally another
+    // For tests and tools: a portable program folder, and optionally another
     // modal seam, shell and accelerator service (null: the desktop ones).
     TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
+          ServiceControl *services = nullptr, QWidget *parent = nullptr);
+    // The same for any layout.
+    TMain(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
           ServiceControl *services = nullptr, QWidget *parent = nullptr);
     ~TMain() override;
 
@@ -157,7 +161,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void init(const QString &programFolder, Prompter *prompter, Shell *shell,
+    void init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
               ServiceControl *services);
     void buildToolBar();
     void buildMenus();
