@@ -4,7 +4,9 @@
 #include "launch/EmulatorProgram.h"
 
 #include "creation/ui/TDefProWiz.h"
+#include "creation/VMCreation.h"
 #include "creation/ui/TNewOpsys.h"
+#include "creation/ui/TNewVMWiz.h"
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
 #include "disks/ui/TMediaStoreWiz.h"
@@ -386,6 +388,8 @@ void TMain::buildToolBar()
         tb->setPopupMode(QToolButton::InstantPopup);
     ToolBar2->addSeparator();
 
+    connect(ToolButton1, &QAction::triggered, this, &TMain::ToolButton1Click);
+    connect(ToolButton6, &QAction::triggered, this, &TMain::ToolButton6Click);
     connect(Play, &QAction::triggered, this, &TMain::PlayClick);
     connect(Stop, &QAction::triggered, this, &TMain::StopClick);
     connect(ToolButton2, &QAction::triggered, this, &TMain::ToolButton2Click);
@@ -582,6 +586,8 @@ void TMain::CreateForms()
             d = Wait = new TWait(this);
         else if (name == QLatin1String("TSnapshots"))
             d = Snapshots = new TSnapshots(m_ctx, m_images, this);
+        else if (name == QLatin1String("TNewVMWiz"))
+            d = NewVMWiz = new TNewVMWiz(m_ctx, this);
         else if (name == QLatin1String("TVMStores"))
             d = VMStores = new TVMStores(m_ctx, m_images, this);
         else
@@ -594,6 +600,7 @@ void TMain::CreateForms()
     Opsys->setDefinitionDialog(NewOpsys);
     MediaStoreWiz->setWaitWindow(Wait);
     AboutBox->setProgramIcon(windowIcon());
+    NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
 }
 
 bool TMain::LoadImageLists()
@@ -854,6 +861,42 @@ void TMain::CheckRunningMachines()
 void TMain::ConfirmLaunch()
 {
     m_tracker->ConfirmLaunch();
+}
+
+void TMain::ToolButton1Click()
+{
+    // The image tool may take a while; a second creation meanwhile waits its turn.
+    if (m_creating)
+        return;
+    NewVMWiz->Prepare();
+    if (m_ctx.prompter->execDialog(NewVMWiz) != QDialog::Accepted)
+        return;
+    m_creating = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const NewVMChoices choices = NewVMWiz->choices();
+    const QString created = CreateNewVM(m_ctx, choices);
+    QApplication::restoreOverrideCursor();
+    m_creating = false;
+    if (!created.isEmpty())
+        RebuildAndSelect(choices.name);
+}
+
+void TMain::ToolButton6Click()
+{
+    const DeleteOutcome r = DeleteSelectedVM(m_ctx);
+    if (r != DeleteOutcome::Deleted && r != DeleteOutcome::FileKept)
+        return;
+    PC2->setVisible(false);
+    RebuildAndSelect(QString());
+}
+
+void TMain::RebuildAndSelect(const QString &name)
+{
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    TV->expandAll();
+    const int row = name.isEmpty() ? -1 : m_catalogue->findByText(name);
+    // The new current node fills (or hides) the property views.
+    TV->setCurrentIndex(row < 0 ? m_catalogue->rootIndex() : m_catalogue->vmIndex(row));
 }
 
 void TMain::ShowLastLaunchCommand1Click()

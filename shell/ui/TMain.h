@@ -37,6 +37,7 @@ class TNewDisk;
 class TSnapshots;
 class TWait;
 class TNewOpsys;
+class TNewVMWiz;
 class TOpsys;
 class TSelOPSys;
 class TVMStores;
@@ -114,6 +115,7 @@ public:
     TMediaStoreWiz *MediaStoreWiz = nullptr;
     TWait *Wait = nullptr;
     TSnapshots *Snapshots = nullptr;
+    TNewVMWiz *NewVMWiz = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port
@@ -146,6 +148,10 @@ public slots:
     void StopSelectedVM();
     void CheckRunningMachines();
     void ConfirmLaunch();
+
+    // Create New VM and Delete Selected VM.
+    void ToolButton1Click();
+    void ToolButton6Click();
 
     void Exit1Click();
     void RestoreVantrel1Click();
@@ -184,6 +190,9 @@ private:
     void refreshToolIcons();
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
+    // Rebuilds the catalogue and selects the first machine named name, or
+    // the root when there is none.
+    void RebuildAndSelect(const QString &name);
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
     void connectDeviceEditors();
 
@@ -204,4 +213,5 @@ private:
     bool m_inFormShow = false;
     bool m_clickChangedNode = false;
     bool m_destroyed = false;
+    bool m_creating = false;
 };
