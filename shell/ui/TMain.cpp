@@ -4,9 +4,15 @@
 #include "launch/EmulatorProgram.h"
 
 #include "creation/ui/TDefProWiz.h"
+#include "creation/VMCreation.h"
 #include "creation/ui/TNewOpsys.h"
+#include "creation/ui/TNewVMWiz.h"
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
+#include "disks/ui/TMediaStoreWiz.h"
+#include "disks/ui/TNewDisk.h"
+#include "disks/ui/TSnapshots.h"
+#include "disks/ui/TWait.h"
 #include "editors/PropertyViews.h"
 #include "editors/ui/DeviceEditors.h"
 #include "host/Accelerator.h"
@@ -163,6 +169,12 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     }
     m_ctx.prompter = prompter;
     m_ctx.shell = shell;
+    m_ctx.busy = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     if (!services) {
         m_ownServices = std::make_unique<KvmServiceControl>();
         services = m_ownServices.get();
@@ -370,6 +382,7 @@ void TMain::buildMenus()
     connect(ConfigureOperatingSystemDefaults1, &QAction::triggered, this,
             &TMain::ConfigureOperatingSystemDefaults1Click);
     connect(VMStores1, &QAction::triggered, this, &TMain::VMStores1Click);
+    connect(CreateNewVirtualDisk1, &QAction::triggered, this, &TMain::CreateNewVirtualDisk1Click);
     connect(BrowseMediaImageFolder1, &QAction::triggered, this,
             &TMain::BrowseMediaImageFolder1Click);
     connect(drv, &QAction::triggered, this, &TMain::drvClick);
@@ -414,9 +427,12 @@ void TMain::buildToolBar()
         tb->setPopupMode(QToolButton::InstantPopup);
     ToolBar2->addSeparator();
 
+    connect(ToolButton1, &QAction::triggered, this, &TMain::ToolButton1Click);
+    connect(ToolButton6, &QAction::triggered, this, &TMain::ToolButton6Click);
     connect(Play, &QAction::triggered, this, &TMain::PlayClick);
     connect(Stop, &QAction::triggered, this, &TMain::StopClick);
     connect(ToolButton2, &QAction::triggered, this, &TMain::ToolButton2Click);
+    connect(ToolButton8, &QAction::triggered, this, &TMain::ToolButton8Click);
 }
 
 void TMain::buildClientArea()
@@ -614,6 +630,16 @@ void TMain::CreateForms()
             d = USBPhy = new TUSBPhy(m_ctx, this);
         else if (name == QLatin1String("TUSBList"))
             d = USBList = new TUSBList(m_usbSource, this);
+        else if (name == QLatin1String("TNewDisk"))
+            d = NewDisk = new TNewDisk(m_ctx, this);
+        else if (name == QLatin1String("TMediaStoreWiz"))
+            d = MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
+        else if (name == QLatin1String("TWait"))
+            d = Wait = new TWait(this);
+        else if (name == QLatin1String("TSnapshots"))
+            d = Snapshots = new TSnapshots(m_ctx, m_images, this);
+        else if (name == QLatin1String("TNewVMWiz"))
+            d = NewVMWiz = new TNewVMWiz(m_ctx, this);
         else if (name == QLatin1String("TVMStores"))
             d = VMStores = new TVMStores(m_ctx, m_images, this);
         else
@@ -622,13 +648,18 @@ void TMain::CreateForms()
         m_forms.insert(name, d);
         m_formOrder << name;
     }
-    // TOpsys opens TNewOpsys, which is created after it.
+    // TOpsys opens TNewOpsys and the media wizard its wait window, both created later.
     Opsys->setDefinitionDialog(NewOpsys);
     FTPSetup->setFolderDialog(SelDir);
     m_update->setDialog(UpConf);
     USBDev->setDialogs(NewUSBDev, USBPhy);
     USBPhy->setScanDialog(USBList);
+    // A new USB disk image starts in the VM's store folder.
+    USBDev->setCreateDisk(
+        [this](const QString &) { return NewDisk->CreateDiskWithDialog(DiskSlot::None, false); });
+    MediaStoreWiz->setWaitWindow(Wait);
     AboutBox->setProgramIcon(windowIcon());
+    NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
 }
 
 bool TMain::LoadImageLists()
@@ -886,6 +917,42 @@ void TMain::ConfirmLaunch()
     m_tracker->ConfirmLaunch();
 }
 
+void TMain::ToolButton1Click()
+{
+    // The image tool may take a while; a second creation meanwhile waits its turn.
+    if (m_creating)
+        return;
+    NewVMWiz->Prepare();
+    if (m_ctx.prompter->execDialog(NewVMWiz) != QDialog::Accepted)
+        return;
+    m_creating = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const NewVMChoices choices = NewVMWiz->choices();
+    const QString created = CreateNewVM(m_ctx, choices);
+    QApplication::restoreOverrideCursor();
+    m_creating = false;
+    if (!created.isEmpty())
+        RebuildAndSelect(choices.name);
+}
+
+void TMain::ToolButton6Click()
+{
+    const DeleteOutcome r = DeleteSelectedVM(m_ctx);
+    if (r != DeleteOutcome::Deleted && r != DeleteOutcome::FileKept)
+        return;
+    PC2->setVisible(false);
+    RebuildAndSelect(QString());
+}
+
+void TMain::RebuildAndSelect(const QString &name)
+{
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    TV->expandAll();
+    const int row = name.isEmpty() ? -1 : m_catalogue->findByText(name);
+    // The new current node fills (or hides) the property views.
+    TV->setCurrentIndex(row < 0 ? m_catalogue->rootIndex() : m_catalogue->vmIndex(row));
+}
+
 void TMain::ShowLastLaunchCommand1Click()
 {
     QString text = m_tracker->lastProgram() + QLatin1Char(' ') + m_tracker->lastArguments();
@@ -899,6 +966,19 @@ void TMain::ShowLastLaunchCommand1Click()
 void TMain::ConfigureOperatingSystemDefaults1Click()
 {
     m_ctx.prompter->execDialog(Opsys);
+}
+
+void TMain::CreateNewVirtualDisk1Click()
+{
+    if (!NewDisk->CreateDiskWithDialog(DiskSlot::None, true).isEmpty())
+        m_ctx.prompter->message(MsgType::Information,
+                                QStringLiteral("Virtual Disk created successfully"),
+                                MsgButtons::Ok);
+}
+
+void TMain::ToolButton8Click()
+{
+    MediaStoreWiz->RunMediaImportWizard();
 }
 
 void TMain::VMStores1Click()

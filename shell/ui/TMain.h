@@ -44,7 +44,12 @@ class TUSBPhy;
 class TUpConf;
 class TSelDir;
 class TLastRunFrm;
+class TMediaStoreWiz;
+class TNewDisk;
+class TSnapshots;
+class TWait;
 class TNewOpsys;
+class TNewVMWiz;
 class TOpsys;
 class TSelOPSys;
 class TVMStores;
@@ -129,6 +134,11 @@ public:
     TNewUSBDev *NewUSBDev = nullptr;
     TUSBPhy *USBPhy = nullptr;
     TUSBList *USBList = nullptr;
+    TNewDisk *NewDisk = nullptr;
+    TMediaStoreWiz *MediaStoreWiz = nullptr;
+    TWait *Wait = nullptr;
+    TSnapshots *Snapshots = nullptr;
+    TNewVMWiz *NewVMWiz = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port
@@ -162,6 +172,10 @@ public slots:
     void CheckRunningMachines();
     void ConfirmLaunch();
 
+    // Create New VM and Delete Selected VM.
+    void ToolButton1Click();
+    void ToolButton6Click();
+
     void Exit1Click();
     void RestoreVantrel1Click();
     void QuitVantrel1Click();
@@ -176,6 +190,8 @@ public slots:
     void ConfigureOperatingSystemDefaults1Click();
     // The information box unless suppressed, then the server.
     void FTPStartClick();
+    void CreateNewVirtualDisk1Click();
+    void ToolButton8Click();
     // Hides the window into the notification area (one icon however often).
     void DockToTray();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -199,6 +215,9 @@ private:
     void refreshToolIcons();
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
+    // Rebuilds the catalogue and selects the first machine named name, or
+    // the root when there is none.
+    void RebuildAndSelect(const QString &name);
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
     void connectDeviceEditors();
 
@@ -223,4 +242,5 @@ private:
     bool m_inFormShow = false;
     bool m_clickChangedNode = false;
     bool m_destroyed = false;
+    bool m_creating = false;
 };
