@@ -1,5 +1,6 @@
 #include "shell/Startup.h"
 
+#include "launch/ProcessTable.h"
 #include "platform/AppContext.h"
 #include "platform/Paths.h"
 
@@ -66,9 +67,7 @@ void OpenTables(AppContext &ctx)
                       QStringLiteral("{VT}\\VMs")});
             QDir().mkpath(StoredPathToNative(ctx.programFolder, QStringLiteral("{VT}\\VMs")));
         });
-    ctx.processDb =
-        openOrCreate(ctx, QStringLiteral("process.dat"),
-                     {{QStringLiteral("PROCESSID"), 100}, {QStringLiteral("VM"), 254}}, nullptr);
+    ctx.processDb = openOrCreate(ctx, QStringLiteral("process.dat"), ProcessTableFields(), nullptr);
     ctx.opsysDb = openOrCreate(
         ctx, QStringLiteral("opsys.dat"),
         {{QStringLiteral("NAME"), 100},
