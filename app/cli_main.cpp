@@ -1,5 +1,7 @@
 #include "shell/Cli.h"
 
+#include "launch/EmulatorProbe.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -8,6 +10,8 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The emulator's answers to the option probe, kept between runs.
+    UseUserProbeCache();
     QTextStream out(stdout);
     QTextStream err(stderr);
     const int rc = RunCli(QCoreApplication::applicationDirPath(), app.arguments().mid(1), out, err);

@@ -3,6 +3,7 @@
 #include "launch/EmulatorProgram.h"
 
 #include "launch/ArgumentBuilder.h"
+#include "launch/EmulatorProbe.h"
 #include "launch/ProcessTable.h"
 #include "launch/QemuCompat.h"
 #include "platform/AppContext.h"
@@ -19,6 +20,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
@@ -180,9 +182,10 @@ bool MachineTracker::StartEmulator(const QString &arguments)
 
     m_lastProgram = quoted(programPath);
     m_lastArguments = arguments;
+    waitForProbe(emulator);
     const AdaptedCommand adapted = AdaptForEmulator(m_ctx, emulator, arguments);
-    for (const QString &note : adapted.notes)
-        m_ctx.logMemo << note;
+    // What the emulator says comes first; these follow it at the confirmation.
+    m_notes = adapted.notes;
     m_lastRealCommand = QStringList{emulator} + adapted.argv;
 
     bool useClient = readKey(kHardware, QStringLiteral("Vantrel Client")) == kYes;
@@ -390,12 +393,32 @@ void MachineTracker::setNodeRunning(const QString &vmPath, bool running)
         }
 }
 
+void MachineTracker::waitForProbe(const QString &program)
+{
+    if (ProbeIsReady(program))
+        return;
+    // The window keeps painting while the emulator is asked (within the probe's bound).
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ProbeIsReady(program))
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 void MachineTracker::ConfirmLaunch()
 {
     m_procTimer.stop();
     const QList<PendingLaunch> launches = m_pendingLaunches;
     m_pendingLaunches.clear();
     m_pending = PendingLaunch();
+    // Everything the emulator said so far arrives before the notes.
+    if (m_pendingRunner)
+        m_pendingRunner->drain();
+    m_ctx.logMemo << m_notes;
+    m_notes.clear();
     for (const PendingLaunch &launch : launches)
         confirmOne(launch);
 }
@@ -416,8 +439,6 @@ void MachineTracker::confirmOne(const PendingLaunch &launch)
     for (const ProcessRow &r : ReadProcessRows(m_ctx))
         if (r.pid == launch.pid && SameVmFile(r.vmPath, launch.vmPath) && m_ctx.processDb)
             m_ctx.processDb->remove(r.recno);
-    if (m_pendingRunner)
-        m_pendingRunner->drain();
     ask(MsgType::Information,
         QStringLiteral("There was a problem, and qemu did not launch! See below for "
                        "details:") +

@@ -108,6 +108,7 @@ private:
                                const QStringList &argv, ProcessPriority priority,
                                const QString &vmPath, QString *error);
     void confirmOne(const PendingLaunch &launch);
+    void waitForProbe(const QString &program);
     void setNodeRunning(const QString &vmPath, bool running);
     // Reconciles a live row with its VM file (a launch cut short).
     void findAgain(ProcessRow row);
@@ -140,4 +141,5 @@ private:
     QString m_lastProgram;
     QString m_lastArguments;
     QStringList m_lastRealCommand;
+    QStringList m_notes; // the compatibility layer's, for the hidden output buffer
 };

@@ -9,6 +9,7 @@
 #include "creation/ui/TSelOPSys.h"
 #include "editors/PropertyViews.h"
 #include "launch/MachineTracker.h"
+#include "shell/StoreWatcher.h"
 #include "platform/ServiceControl.h"
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
@@ -164,6 +165,8 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
     buildStatusBar();
 
     m_tracker->setCatalogue(m_catalogue);
+    m_storeWatcher = new StoreWatcher(this);
+    connect(m_storeWatcher, &StoreWatcher::vmFilesChanged, this, &TMain::reloadCatalogue);
     connect(m_tracker, &MachineTracker::propertyViewsChanged, this, [this] {
         if (m_ctx.hasSelectedVm()) {
             TVGetSelectedIndex();
@@ -580,6 +583,7 @@ void TMain::StartUp(bool reload)
     LoadStoreLists(m_ctx);
     CheckRunningMachines();
     setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    m_storeWatcher->watchStores(m_ctx);
     TV->expandAll();
     TV->setCurrentIndex(m_catalogue->rootIndex());
     if (m_catalogue->vmCount() > 0)
@@ -588,6 +592,18 @@ void TMain::StartUp(bool reload)
         UpdateAccelMenus();
         SysTimer->start();
     }
+}
+
+void TMain::reloadCatalogue()
+{
+    const QString selected = m_ctx.selectedVmPath;
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    TV->expandAll();
+    QModelIndex keep = m_catalogue->rootIndex();
+    for (int i = 0; i < m_catalogue->vmCount(); ++i)
+        if (m_catalogue->vm(i).data == selected)
+            keep = m_catalogue->vmIndex(i);
+    TV->setCurrentIndex(keep);
 }
 
 void TMain::UpdateAccelMenus()
@@ -804,6 +820,7 @@ void TMain::ConfigureOperatingSystemDefaults1Click()
 void TMain::VMStores1Click()
 {
     m_ctx.prompter->execDialog(VMStores);
+    m_storeWatcher->watchStores(m_ctx);
 }
 
 void TMain::ToolButton2Click()

@@ -36,6 +36,8 @@ class TVMStores;
 
 // The main window: owns the context, the dialogs, the tables (through the
 // context), the timers and the notification-area icon.
+class StoreWatcher;
+
 class TMain : public QMainWindow
 {
     Q_OBJECT
@@ -150,6 +152,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Rebuilds the tree after VM files came or went, keeping the selection.
+    void reloadCatalogue();
     void init(const QString &programFolder, Prompter *prompter, Shell *shell,
               ServiceControl *services);
     void buildToolBar();
@@ -171,6 +175,7 @@ private:
     std::unique_ptr<ServiceControl> m_ownServices;
     ServiceControl *m_services = nullptr;
     MachineTracker *m_tracker = nullptr;
+    StoreWatcher *m_storeWatcher = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
