@@ -5,6 +5,7 @@
 #include "launch/ArgumentBuilder.h"
 #include "launch/EmulatorProbe.h"
 #include "launch/ProcessTable.h"
+#include "launch/DebugScript.h"
 #include "launch/QemuCompat.h"
 #include "platform/AppContext.h"
 #include "platform/CommandLine.h"
@@ -25,7 +26,6 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -71,11 +71,6 @@ QString FormatLastRun(const QDateTime &when)
     timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*")));
     return locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral(" - ") +
            locale.toString(when.time(), timeFormat.trimmed());
-}
-
-QString DebugScriptPath(const QString &vmName)
-{
-    return QDir::tempPath() + QLatin1Char('/') + vmName + QStringLiteral(".sh");
 }
 
 MachineTracker::MachineTracker(AppContext &ctx, QObject *parent)
@@ -294,7 +289,6 @@ MachineTracker::StartOutcome MachineTracker::startRecorded(ProcessRunner *runner
 
 bool MachineTracker::WriteDebugBatch()
 {
-    const QString script = DebugScriptPath(m_ctx.selectedVmName);
     const QString command = joinForShell(m_lastRealCommand);
     const QStringList lines = {
         QStringLiteral("#!/bin/sh"),
@@ -310,14 +304,13 @@ bool MachineTracker::WriteDebugBatch()
         QStringLiteral("printf 'Press Enter to continue . . . '; read reply"),
         QStringLiteral("clear"),
     };
-    QSaveFile f(script);
-    if (!f.open(QIODevice::WriteOnly))
+    QString error;
+    const QString script = WriteDebugScript(
+        m_ctx.selectedVmName, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), &error);
+    if (script.isEmpty()) {
+        ask(MsgType::Error, error, MsgButtons::Ok);
         return false;
-    f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    if (!f.commit())
-        return false;
-    QFile::setPermissions(script,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 
     QStringList terminal = m_terminal;
     if (terminal.isEmpty()) {
@@ -492,7 +485,9 @@ bool MachineTracker::CheckRunningMachines()
             !WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("Status"), QStringLiteral("Stopped"),
                         &error))
             ask(MsgType::Error, error, MsgButtons::Ok);
-        QFile::remove(DebugScriptPath(VMNameOfPath(vm)));
+        const QString script = DebugScriptPath(VMNameOfPath(vm));
+        if (!script.isEmpty())
+            QFile::remove(script);
     }
     m_ctx.processDb->remove(row.recno);
     if (!stillRunning) {

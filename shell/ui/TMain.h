@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <memory>
 
 class CatalogueModel;
@@ -62,6 +63,8 @@ public:
     QDialog *form(const QString &className) const { return m_forms.value(className); }
     QStringList formOrder() const { return m_formOrder; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // Whether the desktop has a notification area (tests decide; default: ask Qt).
+    void setTrayProbe(std::function<bool()> probe);
 
     // Controls, named as the window describes them.
     QToolBar *ToolBar2;
@@ -148,6 +151,7 @@ public slots:
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -179,6 +183,7 @@ private:
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
+    std::function<bool()> m_trayAvailable;
     QMap<QString, QDialog *> m_forms;
     QStringList m_formOrder;
     bool m_startupFailed = false;
