@@ -323,7 +323,7 @@ bool MachineTracker::WriteDebugBatch()
     runner->setCaptureOutput(false);
     const QString media = MediaFolder(m_ctx.programFolder);
     runner->setWorkingDirectory(QFileInfo(media).isDir() ? media : m_ctx.programFolder);
-    QString error;
+    error.clear();
     if (startRecorded(runner, terminal.first(), terminal.mid(1) << script, ProcessPriority::Normal,
                       m_ctx.selectedVmPath, &error) != StartOutcome::Started) {
         delete runner;
