@@ -1,3 +1,4 @@
+#include "platform/ProgramLayout.h"
 #include "shell/Cli.h"
 
 #include "launch/EmulatorProbe.h"
@@ -14,7 +15,8 @@ int main(int argc, char *argv[])
     UseUserProbeCache();
     QTextStream out(stdout);
     QTextStream err(stderr);
-    const int rc = RunCli(QCoreApplication::applicationDirPath(), app.arguments().mid(1), out, err);
+    const int rc = RunCli(DetectProgramLayout(QCoreApplication::applicationDirPath()),
+                          app.arguments().mid(1), out, err);
     out.flush();
     err.flush();
     return rc;

@@ -36,6 +36,7 @@ enum : int {
     LastRun = 1,
     Ram = 2,
     Processors = 3,
+    QemuPath = 5, // Advanced view
     NetworkCard = 57,
     SerialPort = 72,
     ParallelPort = 73,

@@ -56,6 +56,11 @@ struct AppContext
     // The main window's hidden output buffer.
     QStringList logMemo;
 
+    // What the path dialog's browse button picks: 0 emulator folder (the rest
+    // state), 1 hard-disk image, 2 removable media. Drive editors set it
+    // while they run.
+    int pathDialogMode = 0;
+
     Prompter *prompter = nullptr;
     Shell *shell = nullptr; // default actions on files, folders and web addresses
 

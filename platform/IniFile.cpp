@@ -58,6 +58,30 @@ bool IniFile::writeString(const QString &path, const QString &section, const QSt
                     ProfileText::nameFromBytes(keyBytes, true), keyBytes, valueBytes);
 }
 
+bool IniFile::applyWrites(QByteArray *bytes, const QList<IniWrite> &writes)
+{
+    QByteArray file = *bytes;
+    ProfileText f;
+    for (const IniWrite &w : writes) {
+        if (hasLineBreakOrNul(w.section) || hasLineBreakOrNul(w.key) || hasLineBreakOrNul(w.value))
+            return false;
+        f.setContent(file);
+        const QByteArray sectionBytes = f.encode(w.section);
+        const QByteArray keyBytes = f.encode(w.key);
+        const QByteArray valueBytes = f.encode(w.value);
+        if (!ProfileText::canWrite(sectionBytes, keyBytes, valueBytes))
+            return false;
+        QByteArray text;
+        if (!f.textWithKey(ProfileText::nameFromBytes(sectionBytes, true), sectionBytes,
+                           ProfileText::nameFromBytes(keyBytes, true), keyBytes, valueBytes, &text))
+            continue;
+        if (!f.toFileBytes(text, &file))
+            return false;
+    }
+    *bytes = file;
+    return true;
+}
+
 bool IniFile::deleteKey(const QString &path, const QString &section, const QString &key)
 {
     ProfileText f;

@@ -119,6 +119,13 @@ public:
     // Names and value are working bytes; their leading blanks are dropped.
     bool setKey(const QString &path, const Name &section, QByteArrayView sectionText,
                 const Name &key, QByteArrayView keyText, QByteArrayView value);
+    // The working text setKey would write; false when the key already holds
+    // the value (nothing to write).
+    bool textWithKey(const Name &section, QByteArrayView sectionText, const Name &key,
+                     QByteArrayView keyText, QByteArrayView value, QByteArray *result) const;
+    // Working text as the file's bytes in its encoding; false when the text
+    // could not be written back unchanged.
+    bool toFileBytes(const QByteArray &text, QByteArray *out) const;
     // Removes the lines for which remove(lineIndex) is true.
     bool saveWithoutLines(const QString &path, const std::vector<bool> &removed);
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Draws the window images (resources/MI*.png, NI*.png, TI*.png) with ImageMagick.
+"""Draws the window images (resources/MI*.png, NI*.png, TI*.png) and the
+program's icon for the desktop (packaging/icons/vantrel-SIZE.png) with ImageMagick.
 
 MIn is row tag n-1 of the property views; NIn is tree/tool-bar image n-1.
 Run from the source root: python3 scripts/make_icons.py
@@ -8,6 +9,9 @@ import os
 import subprocess
 
 OUT = os.path.join(os.path.dirname(__file__), '..', 'resources')
+APP_ICONS = os.path.join(os.path.dirname(__file__), '..', 'packaging', 'icons')
+# The sizes desktops ask the hicolor theme for.
+APP_ICON_SIZES = (16, 22, 24, 32, 48, 64, 128, 256)
 FONT = '/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf'
 
 
@@ -37,6 +41,13 @@ def monitor(path, size, screen, extra=None):
         '-draw', f'rectangle {7*s},{20*s} {16*s},{21*s}',
     ]
     run(['-size', f'{size}x{size}', 'xc:none'] + d + (extra or []) + [path])
+
+
+def running_vm(path, size):
+    """The running-VM picture of the tree; also the program's icon."""
+    s = size / 24.0
+    monitor(path, size, '#43b14b', ['-fill', 'white', '-draw',
+            f'polygon {9.5*s},{7*s} {15.5*s},{10*s} {9.5*s},{13*s}'])
 
 
 def shape(path, size, draw):
@@ -89,8 +100,7 @@ def main():
     badge(n(5), 24, '#5b5b66', 'II')
     badge(n(6), 24, '#5b5b66', '\u21bb')
     badge(n(7), 24, '#5b5b66', '\u23cf')
-    monitor(n(8), 24, '#43b14b', ['-fill', 'white', '-draw',       # running VM
-            'polygon 9.5,7 15.5,10 9.5,13'])
+    running_vm(n(8), 24)
     badge(n(9), 24, '#2f6db5', 'HD')
     shape(n(10), 24, ['-fill', '#d0d4da', '-stroke', '#55606b',    # removable media
           '-draw', 'circle 12,12 12,2', '-fill', '#9fc4e8', '-stroke', 'none',
@@ -114,6 +124,10 @@ def main():
 
     badge(os.path.join(OUT, 'TI1.png'), 16, '#5b5b66', 'V')
     badge(os.path.join(OUT, 'TI2.png'), 16, '#5b5b66', 'Q')
+
+    os.makedirs(APP_ICONS, exist_ok=True)
+    for size in APP_ICON_SIZES:
+        running_vm(os.path.join(APP_ICONS, f'vantrel-{size}.png'), size)
 
 
 if __name__ == '__main__':

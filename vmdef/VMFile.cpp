@@ -126,7 +126,7 @@ static const char *const kTemplateTail[] = {
     "Parallel=Console",
 };
 
-bool WriteVMTemplate(const QString &path, bool clientEnabled)
+QByteArray VMTemplateBytes(bool clientEnabled)
 {
     QByteArray text;
     for (const char *line : kTemplateHead)
@@ -134,7 +134,12 @@ bool WriteVMTemplate(const QString &path, bool clientEnabled)
     text += clientEnabled ? "Vantrel Client=Yes\r\n" : "Vantrel Client=Disabled\r\n";
     for (const char *line : kTemplateTail)
         text += QByteArray(line) + "\r\n";
-    return WriteFileAtomically(path, text);
+    return text;
+}
+
+bool WriteVMTemplate(const QString &path, bool clientEnabled)
+{
+    return WriteFileAtomically(path, VMTemplateBytes(clientEnabled));
 }
 
 QString VMNameOfPath(const QString &path)

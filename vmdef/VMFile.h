@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 
@@ -13,6 +14,9 @@ QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &
 // is empty. On failure *error is "Unable to write to %s" and false returned.
 bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,
                 const QString &key, const QString &value, QString *error);
+
+// The 85 lines of the template of a new VM, CR LF line ends.
+QByteArray VMTemplateBytes(bool clientEnabled);
 
 // Writes the 85-line template of a new VM (CR LF line ends), replacing any
 // file of that name. False when the file cannot be written.

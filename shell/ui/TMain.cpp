@@ -4,10 +4,13 @@
 #include "launch/EmulatorProgram.h"
 
 #include "creation/ui/TDefProWiz.h"
+#include "creation/VMCreation.h"
 #include "creation/ui/TNewOpsys.h"
+#include "creation/ui/TNewVMWiz.h"
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
 #include "editors/PropertyViews.h"
+#include "editors/ui/DeviceEditors.h"
 #include "launch/MachineTracker.h"
 #include "shell/StoreWatcher.h"
 #include "platform/ServiceControl.h"
@@ -15,10 +18,12 @@
 #include "platform/Shell.h"
 #include "platform/ui/DesktopShell.h"
 #include "platform/Paths.h"
+#include "platform/ProgramLayout.h"
 #include "platform/ui/QtPrompter.h"
 #include "platform/ui/TDialogBase.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Startup.h"
+#include "shell/UserManual.h"
 #include "shell/ui/TAboutBox.h"
 #include "shell/ui/TLastRunFrm.h"
 #include "shell/ui/TVMStores.h"
@@ -109,14 +114,21 @@ const char *const kFormOrder[] = {
 TMain::TMain(QWidget *parent)
     : QMainWindow(parent)
 {
-    init(QCoreApplication::applicationDirPath(), nullptr, nullptr, nullptr);
+    init(DetectProgramLayout(QCoreApplication::applicationDirPath()), nullptr, nullptr, nullptr);
 }
 
 TMain::TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
              ServiceControl *services, QWidget *parent)
     : QMainWindow(parent)
 {
-    init(programFolder, prompter, shell, services);
+    init(PortableLayout(programFolder), prompter, shell, services);
+}
+
+TMain::TMain(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
+             ServiceControl *services, QWidget *parent)
+    : QMainWindow(parent)
+{
+    init(layout, prompter, shell, services);
 }
 
 TMain::~TMain()
@@ -124,17 +136,14 @@ TMain::~TMain()
     FormDestroy();
 }
 
-void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
+void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
                  ServiceControl *services)
 {
     setObjectName(QStringLiteral("Main"));
     setWindowTitle(QStringLiteral("Vantrel 6.0"));
     resize(1014, 768);
 
-    QString folder = programFolder;
-    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
-        folder.chop(1);
-    m_ctx.programFolder = folder;
+    UseProgramLayout(m_ctx, layout);
     if (!prompter) {
         m_ownPrompter = std::make_unique<QtPrompter>(this);
         prompter = m_ownPrompter.get();
@@ -178,9 +187,46 @@ void TMain::init(const QString &programFolder, Prompter *prompter, Shell *shell,
     connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
     connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
 
+    // An installed program's first start makes the user's data folder.
+    QString error;
+    if (!CreateDataFolder(layout, &error)) {
+        showError(error);
+        m_startupFailed = true;
+        return;
+    }
     FormCreate();
     if (!m_startupFailed)
         CreateForms();
+    connectDeviceEditors();
+}
+
+void TMain::connectDeviceEditors()
+{
+    m_devices = new DeviceEditors(m_ctx, this, this);
+    connect(m_devices, &DeviceEditors::propertyViewsChanged, this, [this] {
+        if (m_ctx.hasSelectedVm())
+            LoadPropertyViews();
+    });
+    connect(this, &TMain::driveRowActivated, m_devices, &DeviceEditors::DLVDblClick);
+    connect(this, &TMain::hardwareRowActivated, m_devices, &DeviceEditors::HLVDblClick);
+    connect(this, &TMain::advancedRowActivated, m_devices, &DeviceEditors::ALVDblClick);
+    connect(AddNewNetworkCard1, &QAction::triggered, m_devices,
+            &DeviceEditors::AddNewNetworkCard1Click);
+    connect(AddNewSerialPort1, &QAction::triggered, m_devices,
+            &DeviceEditors::AddNewSerialPort1Click);
+    connect(AddNewParallelPort1, &QAction::triggered, m_devices,
+            &DeviceEditors::AddNewParallelPort1Click);
+    // Delete commands act only while the Hardware view has the focus.
+    const auto deleteCommand = [this](QAction *action, DeviceKind kind) {
+        connect(action, &QAction::triggered, this, [this, kind] {
+            QTreeWidgetItem *row = HLV->currentItem();
+            if (focusWidget() == HLV && row)
+                m_devices->deleteSelected(kind, row->text(0), row->data(0, ItemRole).toString());
+        });
+    };
+    deleteCommand(DeleteSelectedNetworkCard1, DeviceKind::NetworkCard);
+    deleteCommand(DeleteSelectedSerialPort1, DeviceKind::SerialPort);
+    deleteCommand(DeleteSelectedParallelPort1, DeviceKind::ParallelPort);
 }
 
 void TMain::buildMenus()
@@ -334,6 +380,8 @@ void TMain::buildToolBar()
         tb->setPopupMode(QToolButton::InstantPopup);
     ToolBar2->addSeparator();
 
+    connect(ToolButton1, &QAction::triggered, this, &TMain::ToolButton1Click);
+    connect(ToolButton6, &QAction::triggered, this, &TMain::ToolButton6Click);
     connect(Play, &QAction::triggered, this, &TMain::PlayClick);
     connect(Stop, &QAction::triggered, this, &TMain::StopClick);
     connect(ToolButton2, &QAction::triggered, this, &TMain::ToolButton2Click);
@@ -521,6 +569,8 @@ void TMain::CreateForms()
             DefProWiz->setPrompter(m_ctx.prompter);
         } else if (name == QLatin1String("TSelOPSys"))
             d = SelOPSys = new TSelOPSys(this);
+        else if (name == QLatin1String("TNewVMWiz"))
+            d = NewVMWiz = new TNewVMWiz(m_ctx, this);
         else if (name == QLatin1String("TVMStores"))
             d = VMStores = new TVMStores(m_ctx, m_images, this);
         else
@@ -532,6 +582,7 @@ void TMain::CreateForms()
     // TOpsys opens TNewOpsys, which is created after it.
     Opsys->setDefinitionDialog(NewOpsys);
     AboutBox->setProgramIcon(windowIcon());
+    NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
 }
 
 bool TMain::LoadImageLists()
@@ -807,6 +858,42 @@ void TMain::ConfirmLaunch()
     m_tracker->ConfirmLaunch();
 }
 
+void TMain::ToolButton1Click()
+{
+    // The image tool may take a while; a second creation meanwhile waits its turn.
+    if (m_creating)
+        return;
+    NewVMWiz->Prepare();
+    if (m_ctx.prompter->execDialog(NewVMWiz) != QDialog::Accepted)
+        return;
+    m_creating = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const NewVMChoices choices = NewVMWiz->choices();
+    const QString created = CreateNewVM(m_ctx, choices);
+    QApplication::restoreOverrideCursor();
+    m_creating = false;
+    if (!created.isEmpty())
+        RebuildAndSelect(choices.name);
+}
+
+void TMain::ToolButton6Click()
+{
+    const DeleteOutcome r = DeleteSelectedVM(m_ctx);
+    if (r != DeleteOutcome::Deleted && r != DeleteOutcome::FileKept)
+        return;
+    PC2->setVisible(false);
+    RebuildAndSelect(QString());
+}
+
+void TMain::RebuildAndSelect(const QString &name)
+{
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    TV->expandAll();
+    const int row = name.isEmpty() ? -1 : m_catalogue->findByText(name);
+    // The new current node fills (or hides) the property views.
+    TV->setCurrentIndex(row < 0 ? m_catalogue->rootIndex() : m_catalogue->vmIndex(row));
+}
+
 void TMain::ShowLastLaunchCommand1Click()
 {
     QString text = m_tracker->lastProgram() + QLatin1Char(' ') + m_tracker->lastArguments();
@@ -851,7 +938,7 @@ void TMain::About1Click()
 
 void TMain::Index1Click()
 {
-    m_ctx.shell->open(m_ctx.programFile(QStringLiteral("vantrel.pdf")));
+    OpenUserManual(m_ctx);
 }
 
 void TMain::BrowseMediaImageFolder1Click()

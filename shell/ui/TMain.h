@@ -11,8 +11,10 @@
 #include <memory>
 
 class CatalogueModel;
+class DeviceEditors;
 class MachineTracker;
 class ServiceControl;
+struct ProgramLayout;
 class QAction;
 class QDialog;
 class QLabel;
@@ -31,6 +33,7 @@ class TAboutBox;
 class TDefProWiz;
 class TLastRunFrm;
 class TNewOpsys;
+class TNewVMWiz;
 class TOpsys;
 class TSelOPSys;
 class TVMStores;
@@ -43,11 +46,14 @@ class TMain : public QMainWindow
 {
     Q_OBJECT
 public:
-    // The program folder is the executable's folder.
+    // The folders are those of the executable's layout (DetectProgramLayout).
     explicit TMain(QWidget *parent = nullptr);
-    // For tests and tools: another program folder, and optionally another
+    // For tests and tools: a portable program folder, and optionally another
     // modal seam, shell and accelerator service (null: the desktop ones).
     TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
+          ServiceControl *services = nullptr, QWidget *parent = nullptr);
+    // The same for any layout.
+    TMain(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
           ServiceControl *services = nullptr, QWidget *parent = nullptr);
     ~TMain() override;
 
@@ -63,6 +69,8 @@ public:
     QDialog *form(const QString &className) const { return m_forms.value(className); }
     QStringList formOrder() const { return m_formOrder; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // The drive, card and port editors and the add and delete commands.
+    DeviceEditors *devices() const { return m_devices; }
     // Whether the desktop has a notification area (tests decide; default: ask Qt).
     void setTrayProbe(std::function<bool()> probe);
 
@@ -101,6 +109,7 @@ public:
     TDefProWiz *DefProWiz = nullptr;
     TVMStores *VMStores = nullptr;
     TSelOPSys *SelOPSys = nullptr;
+    TNewVMWiz *NewVMWiz = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port
@@ -134,6 +143,10 @@ public slots:
     void CheckRunningMachines();
     void ConfirmLaunch();
 
+    // Create New VM and Delete Selected VM.
+    void ToolButton1Click();
+    void ToolButton6Click();
+
     void Exit1Click();
     void RestoreVantrel1Click();
     void QuitVantrel1Click();
@@ -158,7 +171,7 @@ protected:
 private:
     // Rebuilds the tree after VM files came or went, keeping the selection.
     void reloadCatalogue();
-    void init(const QString &programFolder, Prompter *prompter, Shell *shell,
+    void init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
               ServiceControl *services);
     void buildToolBar();
     void buildMenus();
@@ -171,7 +184,11 @@ private:
     void refreshToolIcons();
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
+    // Rebuilds the catalogue and selects the first machine named name, or
+    // the root when there is none.
+    void RebuildAndSelect(const QString &name);
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
+    void connectDeviceEditors();
 
     AppContext m_ctx;
     std::unique_ptr<Prompter> m_ownPrompter;
@@ -182,6 +199,7 @@ private:
     StoreWatcher *m_storeWatcher = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
+    DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;
     QMap<QString, QDialog *> m_forms;
@@ -190,4 +208,5 @@ private:
     bool m_inFormShow = false;
     bool m_clickChangedNode = false;
     bool m_destroyed = false;
+    bool m_creating = false;
 };

@@ -526,6 +526,7 @@ private slots:
     void smallCommands()
     {
         Fixture f;
+        f.folder.writeFile(QStringLiteral("vantrel.pdf"), "%PDF-1.4\n");
         TMain &w = f.start();
         w.Index1->trigger();
         w.BrowseMediaImageFolder1->trigger();

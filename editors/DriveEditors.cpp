@@ -1,0 +1,203 @@
+#include "editors/DriveEditors.h"
+
+#include "editors/KeyWrites.h"
+#include "platform/AppContext.h"
+#include "platform/Drives.h"
+#include "platform/Paths.h"
+#include "vmdef/Stores.h"
+#include "vmdef/VMFile.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+
+const QString Drives = QStringLiteral("Drives");
+const QString Yes = QStringLiteral("Yes");
+const QString No = QStringLiteral("No");
+
+const DriveRow kRows[] = {
+    {DriveTag::HardDisk0, "HDA", "HDAEnc", "HDASCSI", "Specify Hard Disk 0 Path", true, false},
+    {DriveTag::HardDisk1, "HDB", "HDBEnc", "HDBSCSI", "Specify Hard Disk 1 Path", true, false},
+    {DriveTag::HardDisk2, "HDC", "HDCEnc", "HDCSCSI", "Specify Hard Disk 2 Image", true, false},
+    {DriveTag::HardDisk3, "HDD", "HDDEnc", "HDDSCSI", "Specify Hard Disk 3 Image", true, false},
+    {DriveTag::Floppy0, "FloppyA", "", "", "Specify Floppy Disk Image", false, true},
+    {DriveTag::Floppy1, "FloppyB", "", "", "Specify Floppy Disk Image", false, true},
+    {DriveTag::CdRom, "CDROM", "", "", "Specify CD/DVD Image", false, false},
+};
+
+QString canonicalFolder(const QString &folder)
+{
+    const QString c = QFileInfo(folder).canonicalFilePath();
+    return c.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : c;
+}
+
+QString folderOf(const QString &file)
+{
+    return QFileInfo(file).absolutePath();
+}
+
+} // namespace
+
+PathModeScope::PathModeScope(AppContext &ctx, int mode)
+    : m_ctx(ctx)
+{
+    m_ctx.pathDialogMode = mode;
+}
+
+PathModeScope::~PathModeScope()
+{
+    m_ctx.pathDialogMode = PathMode::EmulatorFolder;
+}
+
+const DriveRow *FindDriveRow(int tag)
+{
+    for (const DriveRow &r : kRows)
+        if (r.tag == tag)
+            return &r;
+    return nullptr;
+}
+
+QString MediaFilter(const DriveRow &row)
+{
+    return row.floppy ? QStringLiteral("Floppy Image|*.img|CD/DVD Image|*.Iso|All Files|*.*")
+                      : QStringLiteral("CD/DVD Image|*.Iso|Floppy Image|*.img|All Files|*.*");
+}
+
+QString DiskImageFilter()
+{
+    return QStringLiteral("Disk Images|*.qcow;*.qcow2;*.vmdk;*.dsk;*.raw");
+}
+
+HardDiskChoice ReadHardDisk(const AppContext &ctx, const DriveRow &row)
+{
+    HardDiskChoice c;
+    c.path = ReadVMKey(ctx, Drives, QLatin1String(row.imageKey));
+    c.encrypted = ReadVMKey(ctx, Drives, QLatin1String(row.encKey)) == Yes;
+    c.scsi = ReadVMKey(ctx, Drives, QLatin1String(row.scsiKey)) == Yes;
+    return c;
+}
+
+bool WriteHardDisk(const AppContext &ctx, const DriveRow &row, const HardDiskChoice &choice,
+                   QString *error)
+{
+    KeyWrites w(ctx);
+    w.write(Drives, QLatin1String(row.imageKey), choice.path) &&
+        w.write(Drives, QLatin1String(row.encKey), choice.encrypted ? Yes : No) &&
+        w.write(Drives, QLatin1String(row.scsiKey), choice.scsi ? Yes : No);
+    if (error)
+        *error = w.error();
+    return w.ok();
+}
+
+bool WriteRemovable(const AppContext &ctx, const DriveRow &row, const QString &path, QString *error)
+{
+    KeyWrites w(ctx);
+    if (!path.isEmpty()) {
+        if (row.tag == DriveTag::Floppy0 &&
+            ReadVMKey(ctx, Drives, QStringLiteral("USePCFloppy")) == Yes)
+            w.write(Drives, QStringLiteral("USePCFloppy"), No);
+        else if (row.tag == DriveTag::CdRom &&
+                 ReadVMKey(ctx, Drives, QStringLiteral("Use System CD")) == Yes)
+            w.write(Drives, QStringLiteral("Use System CD"), No);
+    }
+    if (w.ok())
+        w.write(Drives, QLatin1String(row.imageKey), path);
+    if (error)
+        *error = w.error();
+    return w.ok();
+}
+
+QString PhysicalDiskWarning(const AppContext &ctx, const DriveRow &row, const QString &path)
+{
+    if (path.isEmpty() || path == ReadVMKey(ctx, Drives, QLatin1String(row.imageKey)) ||
+        !IsBlockDevice(path))
+        return QString();
+    return QStringLiteral("%1 is a whole disk of this computer. The virtual machine will read "
+                          "and write that disk directly: everything on it can be changed or "
+                          "lost, and a disk in use by this computer can be damaged.\n\n"
+                          "Do you want to give this disk to the virtual machine?")
+        .arg(path);
+}
+
+QStringList BootDriveItems()
+{
+    return {QStringLiteral("Hard Disk"), QStringLiteral("Floppy Disk"), QStringLiteral("CD-ROM"),
+            QStringLiteral("None")};
+}
+
+bool ReadBootDrive(const AppContext &ctx, int *index, QString *error)
+{
+    const QString id = ReadVMKey(ctx, Drives, QStringLiteral("Boot Drive ID"));
+    *index = 0;
+    if (id.isEmpty())
+        return true;
+    if (!StrToInt(id, index)) {
+        *error = NotValidIntegerMessage(id);
+        return false;
+    }
+    return true;
+}
+
+bool WriteBootDrive(const AppContext &ctx, int index, QString *error)
+{
+    const QStringList items = BootDriveItems();
+    KeyWrites w(ctx);
+    w.write(Drives, QStringLiteral("Boot Drive"), items.value(index)) &&
+        w.write(Drives, QStringLiteral("Boot Drive ID"), QString::number(index));
+    *error = w.error();
+    return w.ok();
+}
+
+bool WriteSnapshotChoice(const AppContext &ctx, const QString &id, const QString &tag,
+                         QString *error)
+{
+    const bool none = id == QLatin1String("-");
+    KeyWrites w(ctx);
+    w.write(QStringLiteral("Advanced"), QStringLiteral("SavedState"),
+            none ? QString() : id + QStringLiteral(" - ") + tag) &&
+        w.write(QStringLiteral("Advanced"), QStringLiteral("Snapshot"), none ? QString() : id);
+    *error = w.error();
+    return w.ok();
+}
+
+bool SameFolder(const QString &a, const QString &b)
+{
+    return canonicalFolder(a) == canonicalFolder(b);
+}
+
+QString StoredEmulatorFolder(const QString &programFolder, const QString &folder)
+{
+    if (SameFolder(folder, programFolder + QStringLiteral("/qemu")))
+        return QStringLiteral("{VT}\\qemu");
+    return folder;
+}
+
+QString StoredDiskImage(const QString &storeFolder, const QString &file)
+{
+    if (SameFolder(folderOf(file), storeFolder))
+        return QFileInfo(file).fileName();
+    return file;
+}
+
+QString StoredMediaImage(const QString &programFolder, const QString &file)
+{
+    if (SameFolder(folderOf(file), MediaFolder(programFolder)))
+        return QStringLiteral("{VT}\\media\\") + QFileInfo(file).fileName();
+    return file;
+}
+
+QString HostFolderDrive(const QString &folder, bool writable)
+{
+    return (writable ? QStringLiteral("fat::rw:") : QStringLiteral("fat:")) + QLatin1Char('"') +
+           folder + QLatin1Char('"');
+}
+
+bool StoreFolderOfSelectedVM(const AppContext &ctx, QString *folder)
+{
+    DbfRow row;
+    if (!FindStoreOfSelectedVM(ctx, &row))
+        return false;
+    *folder = StoredPathToNative(ctx.programFolder, row.value(StorePath));
+    return true;
+}

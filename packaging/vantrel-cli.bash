@@ -1,0 +1,47 @@
+# bash completion for vantrel-cli: its commands, their options, and the names
+# of the machines that "vantrel-cli list" prints.
+
+_vantrel_cli_machines()
+{
+    local cli=$1 prefix=$2 name rest
+    # The typed word may carry quotes or backslashes; names are matched unquoted.
+    prefix=${prefix//\\/}
+    prefix=${prefix#[\"\']}
+    while IFS=$'\t' read -r name rest; do
+        # list escapes backslashes, tabs and line breaks in its fields.
+        printf -v name '%b' "$name"
+        [[ -n $name && $name == "$prefix"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
+    done < <("$cli" list 2>/dev/null)
+}
+
+_vantrel_cli()
+{
+    local cur prev words cword
+    _init_completion || return
+
+    local commands="list args launch stop check --help"
+    if ((cword == 1)); then
+        mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
+        return
+    fi
+
+    local options=""
+    case ${words[1]} in
+        args) options="--run-form" ;;
+        launch) options="--client" ;;
+        stop) options="--yes" ;;
+        *) return ;;
+    esac
+    if [[ $cur == -* ]]; then
+        mapfile -t COMPREPLY < <(compgen -W "$options" -- "$cur")
+        return
+    fi
+    # One machine name per command.
+    local i named=0
+    for ((i = 2; i < cword; i++)); do
+        [[ ${words[i]} != -* ]] && named=1
+    done
+    ((named)) || _vantrel_cli_machines "${words[0]}" "$cur"
+}
+
+complete -F _vantrel_cli vantrel-cli
