@@ -25,6 +25,17 @@ public:
     static bool writeString(const QString &path, const QString &section, const QString &key,
                             const QString &value);
 
+    struct Entry
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+    // Sets several keys in the given order as one write: the file ends as
+    // the same writeString calls would leave it, or, when any of them cannot
+    // be written, stays as it was.
+    static bool writeStrings(const QString &path, const QList<Entry> &entries);
+
     // Removes one key (all lines of it in the first matching section).
     static bool deleteKey(const QString &path, const QString &section, const QString &key);
 

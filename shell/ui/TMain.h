@@ -1,16 +1,17 @@
 #pragma once
 
 #include "platform/AppContext.h"
+#include "platform/ui/FormSet.h"
 #include "platform/ui/ImageLists.h"
 
 #include <QMainWindow>
-#include <QMap>
 #include <QSystemTrayIcon>
 
 #include <memory>
 
 class CatalogueModel;
 class MachineTracker;
+class PropertyEditors;
 class ServiceControl;
 class QAction;
 class QDialog;
@@ -56,9 +57,12 @@ public:
     bool startupFailed() const { return m_startupFailed; }
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString &text);
-    // The dialog created for a form class name ("TOpsys"); null when unknown.
-    QDialog *form(const QString &className) const { return m_forms.value(className); }
-    QStringList formOrder() const { return m_formOrder; }
+    // The dialog of a form class name ("TOpsys"), built on its first use;
+    // null when unknown.
+    QDialog *form(const QString &className) { return m_forms.form(className); }
+    QStringList formOrder() const { return m_forms.order(); }
+    // The editors behind the property views' rows.
+    PropertyEditors *editors() const { return m_editors; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
 
     // Controls, named as the window describes them.
@@ -158,6 +162,8 @@ private:
     void buildStatusBar();
     void FormCreate();
     void CreateForms();
+    QDialog *createForm(const QString &className);
+    void refillViews();
     void FormDestroy();
     bool LoadImageLists();
     void refreshToolIcons();
@@ -174,8 +180,8 @@ private:
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
-    QMap<QString, QDialog *> m_forms;
-    QStringList m_formOrder;
+    FormSet m_forms;
+    PropertyEditors *m_editors = nullptr;
     bool m_startupFailed = false;
     bool m_inFormShow = false;
     bool m_clickChangedNode = false;
