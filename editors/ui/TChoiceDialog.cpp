@@ -22,7 +22,7 @@ TChoiceDialog::TChoiceDialog(const Texts &texts, bool withIds, QWidget *parent)
     auto *label = new QLabel(texts.label, holder);
     label->setObjectName(QStringLiteral("Label1"));
     label->setWordWrap(true);
-    label->setMinimumWidth(260);
+    label->setMinimumWidth(320);
     lay->addWidget(label);
     m_list = new QComboBox(holder);
     m_list->setObjectName(texts.listName);

@@ -23,7 +23,7 @@ TSpinDialog::TSpinDialog(const Texts &texts, int minimum, int maximum, int step,
     auto *label = new QLabel(texts.label, holder);
     label->setObjectName(QStringLiteral("Label1"));
     label->setWordWrap(true);
-    label->setMinimumWidth(260);
+    label->setMinimumWidth(320);
     lay->addWidget(label);
     auto *row = new QHBoxLayout;
     SE = new QSpinBox(holder);

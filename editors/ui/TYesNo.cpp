@@ -10,7 +10,7 @@ TYesNo::TYesNo(QWidget *parent)
     Caption = new QLabel(this);
     Caption->setObjectName(QStringLiteral("Caption"));
     Caption->setWordWrap(true);
-    Caption->setMinimumWidth(260);
+    Caption->setMinimumWidth(320);
     CB = new QComboBox(this);
     CB->setObjectName(QStringLiteral("CB"));
     CB->addItems({QStringLiteral("Yes"), QStringLiteral("No")});
