@@ -2,6 +2,7 @@
 
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "vmdef/VMFile.h"
 
 namespace {
 
@@ -49,6 +50,9 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
 {
     const Reader rd(vmPath);
     PropertyViewRows out;
+    out.error = VMFileProblem(vmPath);
+    if (!out.error.isEmpty())
+        return out;
     QList<PropertyRow> &h = out.hardware;
     auto add = [](QList<PropertyRow> &list, const QString &caption, const QString &value, int tag,
                   const QString &item = QString()) {
@@ -83,7 +87,9 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
         if (!readCount(rd(QStringLiteral("Network"), QStringLiteral("CardCount")), &cards,
                        &out.error))
             return out;
-        for (int n = 1; n <= cards; ++n) {
+        bool all = false;
+        for (int n :
+             NumberedSectionsToVisit(vmPath, QStringLiteral("Network Card "), cards, &all)) {
             const QString section = QStringLiteral("Network Card %1").arg(n);
             QString value = rd(section, QStringLiteral("Lan Card")) + QStringLiteral(" on VLAN ") +
                             rd(section, QStringLiteral("VLAN"));
@@ -130,8 +136,10 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
         int count = 0;
         if (!readCount(rd(P, QLatin1String(p.countKey)), &count, &out.error))
             return out;
-        for (int n = 1; n <= count; ++n) {
-            const QString name = QLatin1String(p.prefix) + QLatin1Char(' ') + QString::number(n);
+        bool all = false;
+        const QString prefix = QLatin1String(p.prefix) + QLatin1Char(' ');
+        for (int n : NumberedSectionsToVisit(vmPath, prefix, count, &all)) {
+            const QString name = prefix + QString::number(n);
             add(h, name, rd(name, QLatin1String(p.valueKey)), p.tag, QString::number(n));
         }
     }

@@ -15,12 +15,6 @@ namespace {
 
 const QChar kQuote = QLatin1Char('"');
 
-// Up to this count every numbered section is read in turn. Above it only the
-// sections that exist are read: a missing one reads as empty keys, so its
-// contribution is known without opening the file again, and a count such as
-// 2147483647 costs no more than the file's own size.
-constexpr int kLiteralLoopLimit = 64;
-
 // A missing network card still yields a card option; past this many cards the
 // rest are dropped so that an absurd count cannot build a string of gigabytes.
 constexpr int kMaxNetworkCards = 1024;
@@ -89,31 +83,7 @@ private:
 
 QList<int> Builder::numbersToVisit(const QString &prefix, int count, bool *all) const
 {
-    QList<int> numbers;
-    if (count <= kLiteralLoopLimit) {
-        *all = true;
-        for (int n = 1; n <= count; ++n)
-            numbers << n;
-        return numbers;
-    }
-    *all = false;
-    QSet<int> present;
-    const QString lowerPrefix = prefix.toLower();
-    const QStringList names = IniFile::sectionNames(m_ctx.selectedVmPath);
-    for (const QString &raw : names) {
-        const QString name = raw.trimmed().toLower();
-        if (!name.startsWith(lowerPrefix))
-            continue;
-        const QString digits = name.mid(lowerPrefix.size());
-        bool ok = false;
-        const int n = digits.toInt(&ok);
-        // Only the plain decimal spelling names the same section as prefix + N.
-        if (ok && n >= 1 && n <= count && QString::number(n) == digits)
-            present.insert(n);
-    }
-    numbers = present.values();
-    std::sort(numbers.begin(), numbers.end());
-    return numbers;
+    return NumberedSectionsToVisit(m_ctx.selectedVmPath, prefix, count, all);
 }
 
 void Builder::bios()
@@ -410,6 +380,10 @@ void Builder::time()
 bool Builder::build(QString *out, bool *overridden)
 {
     *overridden = false;
+    // A file that is not a VM file would give a string of defaults.
+    m_error = VMFileProblem(m_ctx.selectedVmPath);
+    if (!m_error.isEmpty())
+        return false;
     const QString A = QStringLiteral("Advanced");
     const QString H = QStringLiteral("Hardware");
     const QString D = QStringLiteral("Drives");

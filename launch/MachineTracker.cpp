@@ -3,6 +3,7 @@
 #include "launch/EmulatorProgram.h"
 
 #include "launch/ArgumentBuilder.h"
+#include "launch/DebugScript.h"
 #include "launch/QemuCompat.h"
 #include "platform/AppContext.h"
 #include "platform/CommandLine.h"
@@ -75,11 +76,6 @@ QString FormatLastRun(const QDateTime &when)
     timeFormat.remove(QRegularExpression(QStringLiteral("\\s*\\bt+\\b\\s*")));
     return locale.toString(when.date(), QLocale::ShortFormat) + QStringLiteral(" - ") +
            locale.toString(when.time(), timeFormat.trimmed());
-}
-
-QString DebugScriptPath(const QString &vmName)
-{
-    return QDir::tempPath() + QLatin1Char('/') + vmName + QStringLiteral(".sh");
 }
 
 MachineTracker::MachineTracker(AppContext &ctx, QObject *parent)
@@ -230,7 +226,6 @@ bool MachineTracker::StartEmulator(const QString &arguments)
 
 void MachineTracker::WriteDebugBatch()
 {
-    const QString script = DebugScriptPath(m_ctx.selectedVmName);
     const QString command = joinForShell(m_lastRealCommand);
     const QStringList lines = {
         QStringLiteral("#!/bin/sh"),
@@ -246,14 +241,13 @@ void MachineTracker::WriteDebugBatch()
         QStringLiteral("printf 'Press Enter to continue . . . '; read reply"),
         QStringLiteral("clear"),
     };
-    QSaveFile f(script);
-    if (!f.open(QIODevice::WriteOnly))
+    QString error;
+    const QString script = WriteDebugScript(
+        m_ctx.selectedVmName, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), &error);
+    if (script.isEmpty()) {
+        ask(MsgType::Error, error, MsgButtons::Ok);
         return;
-    f.write((lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8());
-    if (!f.commit())
-        return;
-    QFile::setPermissions(script,
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 
     QStringList terminal = m_terminal;
     if (terminal.isEmpty()) {
@@ -344,8 +338,9 @@ bool MachineTracker::CheckRunningMachines()
                             QStringLiteral("Stopped"), &error))
                 ask(MsgType::Error, error, MsgButtons::Ok);
         }
-        if (!vm.isEmpty())
-            QFile::remove(DebugScriptPath(VMNameOfPath(vm)));
+        const QString script = vm.isEmpty() ? QString() : DebugScriptPath(VMNameOfPath(vm));
+        if (!script.isEmpty())
+            QFile::remove(script);
         m_ctx.processDb->remove(row.recno);
         MarkNodeStopped(vm);
         emit machineStopped(vm);

@@ -21,9 +21,6 @@ class ServiceControl;
 // time formats.
 QString FormatLastRun(const QDateTime &when);
 
-// The debug script of a VM: temporary folder + VM name + ".sh".
-QString DebugScriptPath(const QString &vmName);
-
 // Launching, confirming, tracking and stopping machines. Owned by the main
 // window (or the command-line program); talks to the user only through
 // ctx.prompter and tells the window what to redraw through signals.

@@ -1,12 +1,16 @@
 #include "platform/AtomicWrite.h"
 
+#include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,7 +46,9 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
     QByteArray temp;
     int fd = -1;
     for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = folder + "/." + base + '.' +
+        // The writer's pid in the name tells a stale file (its writer is
+        // gone) from one being written right now.
+        temp = folder + "/." + base + ".p" + QByteArray::number(qint64(::getpid())) + '.' +
                QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
         fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
                     exists ? (old.st_mode & 07777) : 0666);
@@ -101,5 +107,40 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
         errno = e;
         return fail(error, what);
     }
+    // The rename itself reaches the disk only with the folder.
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
     return true;
+}
+
+int RemoveStaleTempFiles(const QString &folder)
+{
+    // ".NAME.p<pid>.<random>.tmp", or ".NAME.<random>.tmp" from older
+    // versions, for the INI files the program writes.
+    static const QRegularExpression pattern(
+        QStringLiteral("^\\..+\\.(?:vm2|ini)(?:\\.p(\\d+))?\\.[0-9a-z]+\\.tmp$"),
+        QRegularExpression::CaseInsensitiveOption);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    int removed = 0;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
+    for (const QFileInfo &fi : entries) {
+        const QRegularExpressionMatch m = pattern.match(fi.fileName());
+        if (!m.hasMatch() || fi.isSymLink())
+            continue;
+        const qint64 age = fi.lastModified().toUTC().secsTo(now);
+        bool stale = age > 600; // no write of ours takes minutes
+        if (!stale && m.hasCaptured(1)) {
+            const qint64 pid = m.captured(1).toLongLong();
+            stale = pid > 0 && ::kill(pid_t(pid), 0) != 0 && errno == ESRCH;
+        } else if (!stale) {
+            stale = age > 60;
+        }
+        if (stale && QFile::remove(fi.filePath()))
+            ++removed;
+    }
+    return removed;
 }

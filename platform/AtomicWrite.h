@@ -9,3 +9,7 @@
 // symbolic link keeps pointing at the file it names. On failure the old file
 // is untouched, no temporary file is left, and *error (if given) says why.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
+
+// Removes the temporary files of interrupted atomic writes in folder: those
+// whose writer has ended, and any older than ten minutes. Returns how many.
+int RemoveStaleTempFiles(const QString &folder);

@@ -28,8 +28,9 @@ bool hasLineBreakOrNul(const QString &s)
 QString IniFile::readString(const QString &path, const QString &section, const QString &key,
                             const QString &def)
 {
-    ProfileText f;
-    if (f.load(path) != ProfileText::State::Loaded)
+    const std::shared_ptr<const ProfileText> shared = ProfileText::loadShared(path);
+    const ProfileText &f = *shared;
+    if (f.state() != ProfileText::State::Loaded)
         return def;
     const int s = f.findSection(f.nameFromText(section, true));
     if (s < 0)
@@ -104,8 +105,9 @@ bool IniFile::eraseSection(const QString &path, const QString &section)
 QList<QPair<QString, QString>> IniFile::readSection(const QString &path, const QString &section)
 {
     QList<QPair<QString, QString>> entries;
-    ProfileText f;
-    if (f.load(path) != ProfileText::State::Loaded)
+    const std::shared_ptr<const ProfileText> shared = ProfileText::loadShared(path);
+    const ProfileText &f = *shared;
+    if (f.state() != ProfileText::State::Loaded)
         return entries;
     const int s = f.findSection(f.nameFromText(section, true));
     if (s < 0)
@@ -122,8 +124,9 @@ QList<QPair<QString, QString>> IniFile::readSection(const QString &path, const Q
 QStringList IniFile::sectionNames(const QString &path)
 {
     QStringList names;
-    ProfileText f;
-    if (f.load(path) != ProfileText::State::Loaded)
+    const std::shared_ptr<const ProfileText> shared = ProfileText::loadShared(path);
+    const ProfileText &f = *shared;
+    if (f.state() != ProfileText::State::Loaded)
         return names;
     for (int s = 1; s < int(f.sections().size()); ++s)
         if (!f.sectionName(s).isEmpty())

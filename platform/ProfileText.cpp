@@ -4,10 +4,12 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -152,15 +154,18 @@ ProfileText::State ProfileText::load(const QString &path)
     // as much for a file of this size.
     QByteArray raw;
     State state = State::Loaded;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    m_identity = Identity();
+    // O_NONBLOCK: a FIFO or device under an INI file's name must not block
+    // the open; only regular files are read.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd < 0) {
         state = (errno == ENOENT || errno == ENOTDIR) ? State::Missing : State::Unreadable;
     } else {
         struct stat st;
-        // Offsets are ints; nothing near that size is an INI file.
-        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > (1 << 30)) {
+        if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size > MaxFileSize) {
             state = State::Unreadable;
         } else {
+            m_identity = identityOf(st);
             raw.resize(qsizetype(st.st_size) + 1);
             qsizetype got = 0;
             for (;;) {
@@ -186,6 +191,65 @@ ProfileText::State ProfileText::load(const QString &path)
     setContent(state == State::Loaded ? raw : QByteArray());
     m_state = state;
     return m_state;
+}
+
+ProfileText::Identity ProfileText::identityOf(const struct stat &st)
+{
+    Identity id;
+    id.dev = quint64(st.st_dev);
+    id.ino = quint64(st.st_ino);
+    id.size = qint64(st.st_size);
+    id.mtimeNs = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
+    id.ctimeNs = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
+    return id;
+}
+
+std::shared_ptr<const ProfileText> ProfileText::loadShared(const QString &path)
+{
+    struct Cached
+    {
+        QString path;
+        std::shared_ptr<const ProfileText> text;
+    };
+    // A few files are read over and over (the selected VM, the settings);
+    // per thread, so a parsed file is never shared across threads.
+    thread_local std::vector<Cached> cache;
+    constexpr size_t kCacheSize = 8;
+
+    struct stat st;
+    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    if (exists && S_ISREG(st.st_mode) && st.st_size <= MaxFileSize) {
+        const Identity id = identityOf(st);
+        for (size_t i = 0; i < cache.size(); ++i) {
+            if (cache[i].path == path && cache[i].text->m_identity == id) {
+                if (i != 0)
+                    std::rotate(cache.begin(), cache.begin() + qsizetype(i),
+                                cache.begin() + qsizetype(i) + 1);
+                return cache.front().text;
+            }
+        }
+    }
+    auto fresh = std::make_shared<ProfileText>();
+    fresh->load(path);
+    for (size_t i = 0; i < cache.size(); ++i)
+        if (cache[i].path == path) {
+            cache.erase(cache.begin() + qsizetype(i));
+            break;
+        }
+    // A file changed within the file system's time granularity could change
+    // again without a new time stamp; it is kept only once its time has settled.
+    struct timespec now;
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const qint64 nowNs = qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+    const bool settled = nowNs - fresh->m_identity.mtimeNs > 50000000 &&
+                         nowNs - fresh->m_identity.ctimeNs > 50000000;
+    if (fresh->m_state == State::Loaded && fresh->m_identity.size >= 0 && settled) {
+        fresh->isCp1252File(); // computed now: shared copies are const
+        cache.insert(cache.begin(), Cached{path, fresh});
+        if (cache.size() > kCacheSize)
+            cache.pop_back();
+    }
+    return fresh;
 }
 
 void ProfileText::setContent(const QByteArray &raw)
@@ -227,6 +291,7 @@ void ProfileText::parse()
 {
     m_lines.clear();
     m_sections.clear();
+    m_entryLines.clear();
     m_lines.reserve(size_t(m_text.size() / 16 + 8));
     m_sections.push_back(Section{});
     const char *d = m_text.constData();
@@ -271,11 +336,13 @@ void ProfileText::parse()
                 line.nameEnd = ne;
                 m_lines.push_back(line);
                 m_sections.back().endLine = index;
+                m_sections.back().entryEnd = int(m_entryLines.size());
                 Section s;
                 s.header = index;
                 s.nameBegin = nb;
                 s.nameEnd = ne;
                 s.firstLine = index + 1;
+                s.entryBegin = s.entryEnd = int(m_entryLines.size());
                 m_sections.push_back(s);
                 havePrev = false;
                 continue;
@@ -304,10 +371,12 @@ void ProfileText::parse()
             line.kind = Line::Entry;
             havePrev = true;
             prevNameless = nameless;
+            m_entryLines.push_back(index);
         }
         m_lines.push_back(line);
     }
     m_sections.back().endLine = int(m_lines.size());
+    m_sections.back().entryEnd = int(m_entryLines.size());
 }
 
 ProfileText::Name ProfileText::nameFromText(const QString &text, bool trim) const
@@ -350,10 +419,11 @@ int ProfileText::findSection(const Name &name, int from) const
 
 int ProfileText::findEntry(int section, const Name &key) const
 {
+    // Only Entry lines: a section padded with blank lines costs nothing here.
     const Section &s = m_sections[section];
-    for (int i = s.firstLine; i < s.endLine; ++i)
-        if (m_lines[i].kind == Line::Entry && matches(key, entryName(i)))
-            return i;
+    for (int k = s.entryBegin; k < s.entryEnd; ++k)
+        if (matches(key, entryName(m_entryLines[k])))
+            return m_entryLines[k];
     return -1;
 }
 

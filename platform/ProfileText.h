@@ -1,15 +1,17 @@
 #pragma once
 
 #include <QByteArray>
+#include <sys/stat.h>
 #include <QByteArrayView>
 #include <QString>
 
+#include <memory>
 #include <vector>
 
-// One INI file as the private-profile rules see it. It is read and parsed once
-// per call and never kept between calls. Edits splice single lines into the
-// file's bytes, so every line that is not touched keeps its bytes, its line
-// end and its place.
+// One INI file as the private-profile rules see it. Edits splice single lines
+// into the file's bytes, so every line that is not touched keeps its bytes, its
+// line end and its place. Reads may share a parsed file (loadShared) while the
+// file on disk is the same one, unchanged.
 //
 // The text works in the file's own bytes. Files with a UTF-16 byte-order mark
 // are worked on as UTF-8 and written back as UTF-16; a UTF-8 mark is kept.
@@ -18,6 +20,10 @@ class ProfileText
 public:
     enum class Encoding { Bytes, Utf8Bom, Utf16LE, Utf16BE };
     enum class State { Missing, Loaded, Unreadable };
+
+    // Larger files are not INI files of ours; reading one is refused so that
+    // a damaged file costs bounded time and memory.
+    static constexpr qint64 MaxFileSize = 1 << 20;
 
     struct Line
     {
@@ -44,6 +50,8 @@ public:
         int nameEnd = 0;
         int firstLine = 0; // the section's lines are [firstLine, endLine)
         int endLine = 0;
+        int entryBegin = 0; // its Entry lines are entryLines()[entryBegin, entryEnd)
+        int entryEnd = 0;
     };
 
     // A section or key name to look up, in the file's working bytes and as
@@ -56,6 +64,9 @@ public:
     };
 
     State load(const QString &path);
+    // The file as load() gives it, parsed once and shared while its identity,
+    // size and modification time stay the same (per thread). Never null.
+    static std::shared_ptr<const ProfileText> loadShared(const QString &path);
     // Parses bytes as if read from a file (for callers that already hold them).
     void setContent(const QByteArray &fileBytes);
 
@@ -64,6 +75,7 @@ public:
     const QByteArray &text() const { return m_text; }
     const std::vector<Line> &lines() const { return m_lines; }
     const std::vector<Section> &sections() const { return m_sections; }
+    const std::vector<int> &entryLines() const { return m_entryLines; }
 
     QByteArrayView view(int begin, int end) const
     {
@@ -161,12 +173,26 @@ private:
     bool write(const QString &path, const QByteArray &text) const;
     bool isCp1252File() const;
 
+    struct Identity
+    {
+        quint64 dev = 0, ino = 0;
+        qint64 size = -1, mtimeNs = 0, ctimeNs = 0;
+        bool operator==(const Identity &o) const
+        {
+            return dev == o.dev && ino == o.ino && size == o.size && mtimeNs == o.mtimeNs &&
+                   ctimeNs == o.ctimeNs;
+        }
+    };
+    static Identity identityOf(const struct stat &st);
+
     State m_state = State::Missing;
+    Identity m_identity;
     Encoding m_encoding = Encoding::Bytes;
     bool m_writable = true; // false when the text cannot be written back unchanged
     QByteArray m_text;
     std::vector<Line> m_lines;
     std::vector<Section> m_sections;
+    std::vector<int> m_entryLines;
     bool m_batch = false;
     bool m_batchChanged = false;
     mutable int m_cp1252File = -1; // lazily: does the file hold text that is not UTF-8

@@ -95,6 +95,33 @@ void printHelp(QTextStream &out)
            "machine.\n";
 }
 
+// A field of `list` on one line: backslash, tab and line breaks escaped as
+// \\, \t, \n and \r, so every machine is one line of three fields.
+QString listField(const QString &text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (QChar c : text) {
+        switch (c.unicode()) {
+        case '\\':
+            out += QLatin1String("\\\\");
+            break;
+        case '\t':
+            out += QLatin1String("\\t");
+            break;
+        case '\n':
+            out += QLatin1String("\\n");
+            break;
+        case '\r':
+            out += QLatin1String("\\r");
+            break;
+        default:
+            out += c;
+        }
+    }
+    return out;
+}
+
 int cmdList(const QString &programFolder, const QStringList &, QTextStream &out, QTextStream &err)
 {
     CliSession s(programFolder);
@@ -103,7 +130,8 @@ int cmdList(const QString &programFolder, const QStringList &, QTextStream &out,
         const CatalogueModel::Node &node = s.catalogue.vm(row);
         const QString status =
             IniFile::readString(node.data, QStringLiteral("General"), QStringLiteral("Status"));
-        out << node.text << '\t' << status << '\t' << node.data << '\n';
+        out << listField(node.text) << '\t' << listField(status) << '\t' << listField(node.data)
+            << '\n';
     }
     return 0;
 }

@@ -4,9 +4,13 @@
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
 #include <functional>
+#include <unistd.h>
 
 namespace {
 
@@ -29,11 +33,13 @@ const PresetRow kPresets[] = {
 
 std::unique_ptr<DbfTable> openOrCreate(AppContext &ctx, const QString &name,
                                        const QList<DbfField> &fields,
-                                       const std::function<void(DbfTable &)> &fill)
+                                       const std::function<void(DbfTable &)> &fill, bool mayCreate)
 {
     const QString path = ctx.programFile(name);
     QString error;
     if (!QFileInfo::exists(path)) {
+        if (!mayCreate)
+            return nullptr;
         if (!DbfTable::create(path, fields, &error)) {
             ctx.tableErrors << error;
             return nullptr;
@@ -53,9 +59,32 @@ std::unique_ptr<DbfTable> openOrCreate(AppContext &ctx, const QString &name,
 
 } // namespace
 
+QString ProgramFolderProblem(const QString &folder)
+{
+    const QByteArray native = QFile::encodeName(folder);
+    const char *fix = "Make the folder readable and writable for your user, or copy the "
+                      "program folder to a folder of your own, and start Vantrel again.";
+    if (!QFileInfo(folder).isDir())
+        return QStringLiteral("Vantrel cannot find its program folder %1.\n%2")
+            .arg(folder, QLatin1String(fix));
+    if (::access(native.constData(), R_OK | X_OK) != 0)
+        return QStringLiteral("Vantrel cannot read its program folder %1 (%2).\n%3")
+            .arg(folder, QString::fromLocal8Bit(strerror(errno)), QLatin1String(fix));
+    if (::access(native.constData(), W_OK) != 0)
+        return QStringLiteral("Vantrel cannot write to its program folder %1 (%2): settings, "
+                              "tables and new machines cannot be saved.\n%3")
+            .arg(folder, QString::fromLocal8Bit(strerror(errno)), QLatin1String(fix));
+    return QString();
+}
+
 void OpenTables(AppContext &ctx)
 {
     ctx.tableErrors.clear();
+    // One message for a folder that cannot be used, not one per table.
+    const QString folderProblem = ProgramFolderProblem(ctx.programFolder);
+    const bool mayCreate = folderProblem.isEmpty();
+    if (!mayCreate)
+        ctx.tableErrors << folderProblem;
     ctx.vmStoreDb = openOrCreate(
         ctx, QStringLiteral("vmstore.dat"),
         {{QStringLiteral("DSNAME"), 250},
@@ -65,10 +94,11 @@ void OpenTables(AppContext &ctx)
             t.append({QStringLiteral("Default VM Store"), QStringLiteral("0"),
                       QStringLiteral("{VT}\\VMs")});
             QDir().mkpath(StoredPathToNative(ctx.programFolder, QStringLiteral("{VT}\\VMs")));
-        });
-    ctx.processDb =
-        openOrCreate(ctx, QStringLiteral("process.dat"),
-                     {{QStringLiteral("PROCESSID"), 100}, {QStringLiteral("VM"), 254}}, nullptr);
+        },
+        mayCreate);
+    ctx.processDb = openOrCreate(ctx, QStringLiteral("process.dat"),
+                                 {{QStringLiteral("PROCESSID"), 100}, {QStringLiteral("VM"), 254}},
+                                 nullptr, mayCreate);
     ctx.opsysDb = openOrCreate(
         ctx, QStringLiteral("opsys.dat"),
         {{QStringLiteral("NAME"), 100},
@@ -79,5 +109,15 @@ void OpenTables(AppContext &ctx)
         [](DbfTable &t) {
             for (const PresetRow &p : kPresets)
                 t.append({QString::fromUtf8(p.name), QLatin1String(p.disk), QLatin1String(p.ram)});
-        });
+        },
+        mayCreate);
+    if (!mayCreate) {
+        // What could not be opened is explained by the one message above.
+        const int first = ctx.tableErrors.indexOf(folderProblem);
+        ctx.tableErrors = ctx.tableErrors.mid(first, 1);
+        return;
+    }
+    const QString media = MediaFolder(ctx.programFolder);
+    if (!QFileInfo(media).isDir())
+        QDir().mkpath(media);
 }

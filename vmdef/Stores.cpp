@@ -1,6 +1,7 @@
 #include "vmdef/Stores.h"
 
 #include "platform/AppContext.h"
+#include "platform/AtomicWrite.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -34,10 +35,12 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
         const QString folder = StoredPathToNative(ctx.programFolder, r.value(StorePath));
         if (folder.isEmpty())
             continue;
+        RemoveStaleTempFiles(folder);
         QDir dir(folder);
         // Name order stands in for the order a Windows volume lists names in.
-        const QStringList files = dir.entryList(
-            {QStringLiteral("*.vm2")}, QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+        // Only regular files: a FIFO or device named *.vm2 is no machine.
+        const QStringList files =
+            dir.entryList({QStringLiteral("*.vm2")}, QDir::Files | QDir::Hidden, QDir::Name);
         for (const QString &file : files) {
             CatalogueModel::Node node;
             node.text = file.left(file.size() - 4);
@@ -57,6 +60,10 @@ bool FindStoreOfSelectedVM(const AppContext &ctx, DbfRow *row)
     if (!ctx.vmStoreDb)
         return false;
     const QString id = ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("VM Store ID"));
+    // A machine without a store id belongs to no store, not to a row whose
+    // id happens to be empty.
+    if (id.isEmpty())
+        return false;
     const DbfRow found = ctx.vmStoreDb->findFirst(QStringLiteral("DSID"), id);
     if (found.recno == 0)
         return false;

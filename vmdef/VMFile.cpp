@@ -4,8 +4,17 @@
 #include "platform/AtomicWrite.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/ProfileText.h"
 
+#include <QFile>
 #include <QFileInfo>
+#include <QSet>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &key)
 {
@@ -137,4 +146,55 @@ QString VMNameOfPath(const QString &path)
 {
     const QString name = QFileInfo(path).fileName();
     return name.left(qMax(0, name.size() - 4));
+}
+
+QList<int> NumberedSectionsToVisit(const QString &path, const QString &prefix, int count, bool *all)
+{
+    QList<int> numbers;
+    if (count <= kLiteralSectionLimit) {
+        *all = true;
+        for (int n = 1; n <= count; ++n)
+            numbers << n;
+        return numbers;
+    }
+    *all = false;
+    QSet<int> present;
+    const QString lowerPrefix = prefix.toLower();
+    const QStringList names = IniFile::sectionNames(path);
+    for (const QString &raw : names) {
+        const QString name = raw.trimmed().toLower();
+        if (!name.startsWith(lowerPrefix))
+            continue;
+        const QString digits = name.mid(lowerPrefix.size());
+        bool ok = false;
+        const int n = digits.toInt(&ok);
+        // Only the plain decimal spelling names the same section as prefix + N.
+        if (ok && n >= 1 && n <= count && QString::number(n) == digits)
+            present.insert(n);
+    }
+    numbers = present.values();
+    std::sort(numbers.begin(), numbers.end());
+    return numbers;
+}
+
+QString VMFileProblem(const QString &path)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR
+                   ? QString()
+                   : QStringLiteral("Cannot read %1: %2")
+                         .arg(path, QString::fromLocal8Bit(strerror(errno)));
+    if (!S_ISREG(st.st_mode))
+        return QStringLiteral("Cannot read %1: it is not a regular file.").arg(path);
+    if (st.st_size > ProfileText::MaxFileSize)
+        return QStringLiteral("Cannot read %1: at %2 bytes it is far too large for a virtual "
+                              "machine file (the limit is %3 bytes).")
+            .arg(path)
+            .arg(qint64(st.st_size))
+            .arg(ProfileText::MaxFileSize);
+    if (::access(QFile::encodeName(path).constData(), R_OK) != 0)
+        return QStringLiteral("Cannot read %1: %2")
+            .arg(path, QString::fromLocal8Bit(strerror(errno)));
+    return QString();
 }

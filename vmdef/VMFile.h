@@ -32,3 +32,17 @@ bool WriteVMTemplate(const QString &path, bool clientEnabled);
 // The VM name of a definition file path: the file name without its last four
 // characters.
 QString VMNameOfPath(const QString &path);
+
+// Up to this count every numbered section ("Serial Port 1" ...) is visited in
+// turn; above it only the sections that exist, so that a count such as
+// 2147483647 costs no more than the file's own size.
+constexpr int kLiteralSectionLimit = 64;
+
+// The numbers 1..count of the sections prefix + N of the file at path to visit,
+// ascending; *all tells whether numbers without a section are included.
+QList<int> NumberedSectionsToVisit(const QString &path, const QString &prefix, int count,
+                                   bool *all);
+
+// Why the file at path cannot be read as a VM file (not a regular file, too
+// large, unreadable), naming it; empty when it can, or when it is missing.
+QString VMFileProblem(const QString &path);

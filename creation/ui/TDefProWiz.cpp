@@ -1,6 +1,9 @@
 #include "creation/ui/TDefProWiz.h"
 
+#include "platform/Prompter.h"
+
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -13,8 +16,9 @@ TDefProWiz::TDefProWiz(QWidget *parent)
 {
     setObjectName(QStringLiteral("DefProWiz"));
     setWindowTitle(QStringLiteral("Vantrel First Run Wizard"));
-    // Fixed border, no close box.
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint);
+    // Fixed border; the close box asks before giving up.
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(698, 411);
 
     auto *lay = new QVBoxLayout(this);
@@ -73,8 +77,28 @@ TDefProWiz::TDefProWiz(QWidget *parent)
     connect(Finish, &QPushButton::clicked, this, &QDialog::accept);
 }
 
+void TDefProWiz::reject()
+{
+    if (m_prompter &&
+        m_prompter->message(MsgType::Confirmation,
+                            QStringLiteral("Vantrel cannot be ran until the default settings have "
+                                           "been selected are you sure you wish to cancel ?"),
+                            MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
+    m_cancelConfirmed = true;
+    QDialog::reject();
+}
+
+void TDefProWiz::closeEvent(QCloseEvent *event)
+{
+    // The close box is a cancel: it asks like Escape.
+    event->ignore();
+    reject();
+}
+
 void TDefProWiz::showEvent(QShowEvent *event)
 {
+    m_cancelConfirmed = false;
     // Centred on the screen, not on the main window.
     if (QScreen *s = screen())
         move(s->availableGeometry().center() - rect().center());

@@ -6,18 +6,31 @@ class QCheckBox;
 class QPushButton;
 class Prompter;
 
-// The first-run wizard: two choices and "Finish". It offers no cancel; a
-// close by other means (Escape, the window manager) writes nothing.
+// The first-run wizard: two choices and "Finish". Escape or the close box
+// ask whether to give up; a confirmed cancel writes nothing and tells the
+// caller to end the program.
 class TDefProWiz : public QDialog
 {
     Q_OBJECT
 public:
     explicit TDefProWiz(QWidget *parent = nullptr);
+    void setPrompter(Prompter *prompter) { m_prompter = prompter; }
 
     QCheckBox *Kqemu;
     QCheckBox *DoUp;
     QPushButton *Finish;
 
+    // The user confirmed cancelling at the last showing.
+    bool cancelConfirmed() const { return m_cancelConfirmed; }
+
+public slots:
+    void reject() override;
+
 protected:
     void showEvent(QShowEvent *event) override;
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    Prompter *m_prompter = nullptr;
+    bool m_cancelConfirmed = false;
 };

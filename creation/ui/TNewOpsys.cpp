@@ -50,16 +50,24 @@ TNewOpsys::TNewOpsys(QWidget *parent)
 void TNewOpsys::setValues(const QString &name, const QString &ram, const QString &drive)
 {
     Name->setText(name);
-    Ram->setValue(ram.trimmed().toInt());
-    Drive->setValue(drive.trimmed().toInt());
+    m_ram = {ram, ram.trimmed().toInt()};
+    m_drive = {drive, drive.trimmed().toInt()};
+    Ram->setValue(m_ram.shown);
+    Drive->setValue(m_drive.shown);
+}
+
+QString TNewOpsys::Field::text(int value) const
+{
+    // A stored text the field cannot show stays as it was unless changed.
+    return value == shown ? original : QString::number(value);
 }
 
 QString TNewOpsys::ramText() const
 {
-    return QString::number(Ram->value());
+    return m_ram.text(Ram->value());
 }
 
 QString TNewOpsys::driveText() const
 {
-    return QString::number(Drive->value());
+    return m_drive.text(Drive->value());
 }

@@ -18,6 +18,17 @@ public:
 
     // Sets the fields; a size that is not a number shows as 0.
     void setValues(const QString &name, const QString &ram, const QString &drive);
+    // The sizes to store: the text given to setValues while its field is
+    // unchanged, else the field's number.
     QString ramText() const;
     QString driveText() const;
+
+private:
+    struct Field
+    {
+        QString original;
+        int shown = 0;
+        QString text(int value) const;
+    };
+    Field m_ram, m_drive;
 };

@@ -304,7 +304,6 @@ void TMain::buildToolBar()
     auto button = [this](const QString &name, const QString &hint, int image) {
         QAction *a = namedAction(this, name, hint);
         a->setToolTip(hint);
-        a->setStatusTip(hint);
         a->setProperty("imageIndex", image);
         ToolBar2->addAction(a);
         ToolBar2->widgetForAction(a)->setObjectName(name);
@@ -529,8 +528,11 @@ QDialog *TMain::createForm(const QString &name)
         return Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
     if (name == QLatin1String("TNewOpsys"))
         return NewOpsys = new TNewOpsys(this);
-    if (name == QLatin1String("TDefProWiz"))
-        return DefProWiz = new TDefProWiz(this);
+    if (name == QLatin1String("TDefProWiz")) {
+        DefProWiz = new TDefProWiz(this);
+        DefProWiz->setPrompter(m_ctx.prompter);
+        return DefProWiz;
+    }
     if (name == QLatin1String("TSelOPSys"))
         return SelOPSys = new TSelOPSys(this);
     if (name == QLatin1String("TVMStores"))
@@ -618,8 +620,8 @@ void TMain::FormShow()
     if (m_inFormShow)
         return;
     m_inFormShow = true;
-    if (m_ctx.settings.wizardComplete == 0 && DefProWiz &&
-        m_ctx.prompter->execDialog(DefProWiz) == QDialog::Accepted) {
+    const bool wizard = m_ctx.settings.wizardComplete == 0 && DefProWiz;
+    if (wizard && m_ctx.prompter->execDialog(DefProWiz) == QDialog::Accepted) {
         if (DefProWiz->Kqemu->isChecked()) {
             // Installing the driver itself belongs to the accelerator commands.
             m_services->StopAccelService(QStringLiteral("KQEMU"));
@@ -637,6 +639,11 @@ void TMain::FormShow()
             m_ctx.settings.wizardComplete = 1;
             StartUp(true);
         }
+    } else if (wizard && DefProWiz->cancelConfirmed()) {
+        // The user gave up the first run: the program ends, nothing written.
+        m_inFormShow = false;
+        QTimer::singleShot(0, this, &TMain::Exit1Click);
+        return;
     }
     UpdateAccelMenus();
     TV->setFocus();
@@ -868,8 +875,28 @@ void TMain::ScreenCapture1Click()
     shot.save(file, "BMP"); // a target that cannot be written is not reported
 }
 
+void TMain::setTrayProbe(std::function<bool()> probe)
+{
+    m_trayAvailable = std::move(probe);
+}
+
+bool TMain::event(QEvent *event)
+{
+    // Hints are tool tips; the status bar's panels stay as they are.
+    if (event->type() == QEvent::StatusTip)
+        return true;
+    return QMainWindow::event(event);
+}
+
 void TMain::DockToTray()
 {
+    // Without a notification area a hidden window could never come back.
+    const bool trayAvailable =
+        m_trayAvailable ? m_trayAvailable() : QSystemTrayIcon::isSystemTrayAvailable();
+    if (!trayAvailable) {
+        showMinimized();
+        return;
+    }
     hide();
     if (!m_tray) {
         // Without the image file the tray still needs some picture to show.
@@ -885,9 +912,11 @@ void TMain::DockToTray()
 
 void TMain::trayActivated(QSystemTrayIcon::ActivationReason reason)
 {
-    // Only the right button does something.
+    // Right button: the Dock menu; left click: the window comes back.
     if (reason == QSystemTrayIcon::Context)
         Dock->popup(QCursor::pos());
+    else if (reason == QSystemTrayIcon::Trigger)
+        RestoreVantrel1Click();
 }
 
 void TMain::RestoreVantrel1Click()

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 #include <QSystemTrayIcon>
 
+#include <functional>
 #include <memory>
 
 class CatalogueModel;
@@ -64,6 +65,8 @@ public:
     // The editors behind the property views' rows.
     PropertyEditors *editors() const { return m_editors; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
+    // Whether the desktop has a notification area (tests decide; default: ask Qt).
+    void setTrayProbe(std::function<bool()> probe);
 
     // Controls, named as the window describes them.
     QToolBar *ToolBar2;
@@ -150,6 +153,7 @@ public slots:
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
 
 protected:
+    bool event(QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -180,6 +184,7 @@ private:
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
+    std::function<bool()> m_trayAvailable;
     FormSet m_forms;
     PropertyEditors *m_editors = nullptr;
     bool m_startupFailed = false;

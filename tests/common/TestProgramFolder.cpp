@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 
 TestProgramFolder::TestProgramFolder(bool createTables)
 {
@@ -84,4 +85,19 @@ QByteArray TestProgramFolder::readAll(const QString &path)
 {
     QFile f(path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+bool TestProgramFolder::lockFolder(const QString &dir, bool lock)
+{
+    QProcess p;
+    p.start(QStringLiteral("chattr"), {lock ? QStringLiteral("+i") : QStringLiteral("-i"), dir});
+    if (p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
+        return true;
+    QFile::setPermissions(dir, lock ? QFile::ReadOwner | QFile::ExeOwner
+                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile probe(dir + QStringLiteral("/probe"));
+    const bool refused = !probe.open(QIODevice::WriteOnly);
+    if (!refused)
+        probe.remove();
+    return !lock || refused;
 }

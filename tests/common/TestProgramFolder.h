@@ -30,6 +30,9 @@ public:
     void select(const QString &vmPath);
 
     static QByteArray readAll(const QString &path);
+    // Makes a folder refuse new files and renames, even for root (chattr +i;
+    // permissions where that is not possible); false when this system cannot.
+    static bool lockFolder(const QString &dir, bool lock);
 
 private:
     QTemporaryDir m_dir;

@@ -119,6 +119,23 @@ private slots:
         QCOMPARE(seen.last(), QStringLiteral("Linux|512|8000"));
         QCOMPARE(listRows(dlg.HLV).mid(1, 2), QStringList({"Linux|512|8000", "Linux|1024|9000"}));
 
+        // Sizes the fields cannot show: kept as they are unless changed.
+        QString error;
+        QVERIFY(EditOsPreset(f.ctx(), QStringLiteral("DOS"), {"DOS", "abc", "500MB"}, &error));
+        dlg.RefreshOsList();
+        dlg.HLV->setCurrentItem(dlg.HLV->topLevelItem(0));
+        dlg.HLVDblClick();
+        QCOMPARE(listRows(dlg.HLV).first(), QStringLiteral("DOS|abc|500MB"));
+        f.prompter.dialogHandler = [&](QObject *d) {
+            qobject_cast<TNewOpsys *>(d)->Ram->setValue(32);
+            return int(QDialog::Accepted);
+        };
+        dlg.HLV->setCurrentItem(dlg.HLV->topLevelItem(0));
+        dlg.HLVDblClick();
+        QCOMPARE(listRows(dlg.HLV).first(), QStringLiteral("DOS|32|500MB"));
+        QVERIFY(EditOsPreset(f.ctx(), QStringLiteral("DOS"), {"DOS", "16", "500"}, &error));
+        dlg.RefreshOsList();
+
         // Cancel writes nothing.
         f.prompter.dialogHandler = [](QObject *d) {
             qobject_cast<TNewOpsys *>(d)->Name->setText(QStringLiteral("changed"));

@@ -278,9 +278,10 @@ void TestArgumentBuilder::cases_data()
         {{"Drives", "CDROM", "{VT}\\media\\x.iso"},
          {"Drives", "FloppyA", "/dev/fd0"},
          {"Drives", "FloppyB", "{VT}\\media\\b.img"}},
-        noNet + QStringLiteral(" -drive file=\"$P/media/x.iso\",index=2,media=cdrom"
+        // The program's media folder is "Media" on disk, whatever a stored path spells.
+        noNet + QStringLiteral(" -drive file=\"$P/Media/x.iso\",index=2,media=cdrom"
                                " -drive file=\"/dev/fd0\",index=0,if=floppy"
-                               " -drive file=\"$P/media/b.img\",index=1,if=floppy -net none"));
+                               " -drive file=\"$P/Media/b.img\",index=1,if=floppy -net none"));
     row("boot from floppy", {{"Drives", "Boot Drive ID", "1"}},
         noNet + QStringLiteral(" -boot a -net none"));
     row("boot from cd-rom", {{"Drives", "Boot Drive ID", "2"}},
@@ -527,23 +528,6 @@ void TestArgumentBuilder::hugeAndMissingCounts()
     QVERIFY2(ms < 500, qPrintable(QStringLiteral("%1 ms").arg(ms)));
 }
 
-// Makes a folder refuse new files even for root; false when this system
-// cannot do that.
-static bool lockFolder(const QString &dir, bool lock)
-{
-    QProcess p;
-    p.start(QStringLiteral("chattr"), {lock ? QStringLiteral("+i") : QStringLiteral("-i"), dir});
-    if (p.waitForFinished() && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0)
-        return true;
-    QFile::setPermissions(dir, lock ? QFile::ReadOwner | QFile::ExeOwner
-                                    : QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    QFile probe(dir + QStringLiteral("/probe"));
-    const bool refused = !probe.open(QIODevice::WriteOnly);
-    if (!refused)
-        probe.remove();
-    return !lock || refused;
-}
-
 void TestArgumentBuilder::failedWriteKeepsFileAndReports()
 {
     TestProgramFolder pf;
@@ -551,14 +535,14 @@ void TestArgumentBuilder::failedWriteKeepsFileAndReports()
     pf.select(vm);
     const QString folder = QFileInfo(vm).absolutePath();
     const QByteArray before = TestProgramFolder::readAll(vm);
-    if (!lockFolder(folder, true)) {
-        lockFolder(folder, false);
+    if (!TestProgramFolder::lockFolder(folder, true)) {
+        TestProgramFolder::lockFolder(folder, false);
         QSKIP("this system cannot make a folder refuse writes");
     }
     QString arguments = QStringLiteral("untouched");
     QString error;
     const bool ok = BuildArguments(pf.ctx(), &arguments, &error);
-    lockFolder(folder, false);
+    TestProgramFolder::lockFolder(folder, false);
 
     QVERIFY(!ok);
     QCOMPARE(error, QStringLiteral("Unable to write to ") + vm);

@@ -1,5 +1,6 @@
 #include "FakeEmulatorRecord.h"
 #include "ScriptedServices.h"
+#include "launch/DebugScript.h"
 #include "launch/MachineTracker.h"
 #include "platform/CommandLine.h"
 #include "platform/IniFile.h"

@@ -85,6 +85,16 @@ void TestCli::listShowsCatalogueOrder()
                                    "beta vm\tRunning\t%2\n"
                                    "alpha\tStopped\t%3\n")
                         .arg(c, b, a));
+
+    // Names with a tab, a line break or a backslash stay one line of three fields.
+    QVERIFY(QFile::remove(a) && QFile::remove(b) && QFile::remove(c));
+    const QString odd = pf.addVm(QStringLiteral("tab\there\nnew\\line"), kMachineKeys);
+    const Run o = pf.run({QStringLiteral("list")});
+    QCOMPARE(o.exitCode, 0);
+    const QString escaped = QStringLiteral("tab\\there\\nnew\\\\line");
+    QCOMPARE(o.out, escaped + QStringLiteral("\tStopped\t") + pf.file("VMs/") + escaped +
+                        QStringLiteral(".vm2\n"));
+    QVERIFY(QFile::exists(odd));
 }
 
 void TestCli::argsPrintsWithoutWriting()

@@ -23,6 +23,10 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QLabel>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QStatusTipEvent>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
@@ -413,6 +417,7 @@ private slots:
     {
         Fixture f;
         TMain &w = f.start();
+        w.setTrayProbe([] { return true; });
         w.show();
         w.DockToTray();
         QSystemTrayIcon *tray = w.trayIcon();
@@ -423,9 +428,11 @@ private slots:
         QCOMPARE(w.trayIcon(), tray);
         QCOMPARE(w.findChildren<QSystemTrayIcon *>().size(), 1);
 
+        // A left click brings the window back; the menu is the right button's.
         emit tray->activated(QSystemTrayIcon::Trigger);
-        emit tray->activated(QSystemTrayIcon::DoubleClick);
+        QVERIFY(w.isVisible());
         QVERIFY(!w.Dock->isVisible());
+        w.DockToTray();
         QVERIFY(!w.isVisible());
         emit tray->activated(QSystemTrayIcon::Context);
         QTRY_VERIFY(w.Dock->isVisible());
@@ -437,6 +444,64 @@ private slots:
         QSignalSpy closed(&*f.main, &TMain::mainWindowClosed);
         w.QuitVantrel1->trigger();
         QCOMPARE(closed.size(), 1);
+    }
+
+    // A desktop without a notification area: docking must not lose the window.
+    void dockingWithoutTray()
+    {
+        Fixture f;
+        TMain &w = f.start();
+        w.setTrayProbe([] { return false; });
+        w.show();
+        w.DockToTray();
+        QVERIFY(w.isVisible());
+        QVERIFY(w.isMinimized());
+        QVERIFY(!w.trayIcon());
+    }
+
+    // Hints are tool tips: hovering must leave the status panels alone.
+    void hintsLeaveStatusPanels()
+    {
+        Fixture f;
+        TMain &w = f.start();
+        w.show();
+        const QString total = w.statusPanelText(0);
+        QStatusTipEvent tip(QStringLiteral("Launch Selected VM"));
+        QCoreApplication::sendEvent(w.ToolBar2->widgetForAction(w.Play), &tip);
+        QVERIFY(w.statusBar()->currentMessage().isEmpty());
+        QCOMPARE(w.statusPanelText(0), total);
+        QVERIFY(w.SBPanels[0]->isVisible());
+        QCOMPARE(w.Play->toolTip(), QStringLiteral("Launch Selected VM"));
+    }
+
+    // Escape in the first-run wizard asks; No keeps it open, Yes ends the
+    // program without writing anything.
+    void firstRunWizardCancel()
+    {
+        Fixture f(0);
+        bool keptOpen = false;
+        f.prompter.dialogHandler = [&](QObject *d) {
+            auto *wiz = qobject_cast<TDefProWiz *>(d);
+            if (!wiz)
+                return int(QDialog::Rejected);
+            f.prompter.answers = {MsgAnswer::No, MsgAnswer::Yes};
+            QTest::keyClick(wiz, Qt::Key_Escape);
+            keptOpen = !wiz->cancelConfirmed();
+            QTest::keyClick(wiz, Qt::Key_Escape);
+            return wiz->cancelConfirmed() ? int(QDialog::Rejected) : int(QDialog::Accepted);
+        };
+        TMain &w = f.start();
+        QSignalSpy closed(&w, &TMain::mainWindowClosed);
+        w.show();
+        QTRY_COMPARE(closed.size(), 1);
+        QVERIFY(keptOpen);
+        QCOMPARE(f.prompter.messageTexts(),
+                 QStringList(2, QStringLiteral("Vantrel cannot be ran until the default settings "
+                                               "have been selected are you sure you wish to "
+                                               "cancel ?")));
+        QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")),
+                 QStringLiteral("0"));
+        QVERIFY(!w.isVisible());
     }
 
     void screenCapture()
@@ -576,6 +641,7 @@ private slots:
                                                   {"Hardware", "Disable Accelerator", "Yes"},
                                                   {"Hardware", "Dock Vantrel", "Yes"}});
         TMain &w = f.start();
+        w.setTrayProbe([] { return true; });
         w.tracker()->setTimerInterval(100);
         w.show();
         QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
