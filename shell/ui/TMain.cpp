@@ -11,6 +11,7 @@
 #include "creation/ui/TSelOPSys.h"
 #include "editors/PropertyViews.h"
 #include "editors/ui/DeviceEditors.h"
+#include "editors/ui/PropertyEditors.h"
 #include "launch/MachineTracker.h"
 #include "platform/ServiceControl.h"
 #include "platform/Prompter.h"
@@ -173,13 +174,7 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     buildStatusBar();
 
     m_tracker->setCatalogue(m_catalogue);
-    connect(m_tracker, &MachineTracker::propertyViewsChanged, this, [this] {
-        if (m_ctx.hasSelectedVm()) {
-            TVGetSelectedIndex();
-            LoadPropertyViews();
-        }
-        refreshLogMemo();
-    });
+    connect(m_tracker, &MachineTracker::propertyViewsChanged, this, &TMain::refillViews);
     connect(m_tracker, &MachineTracker::dockRequested, this, &TMain::DockToTray);
     connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
     connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
@@ -550,36 +545,53 @@ void TMain::FormCreate()
 
 void TMain::CreateForms()
 {
+    // Each form is built on its first use and kept; the list keeps their order.
     for (const char *cls : kFormOrder) {
         const QString name = QLatin1String(cls);
-        QDialog *d = nullptr;
-        if (name == QLatin1String("TLastRunFrm"))
-            d = LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
-        else if (name == QLatin1String("TAboutBox"))
-            d = AboutBox = new TAboutBox(this);
-        else if (name == QLatin1String("TOpsys"))
-            d = Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
-        else if (name == QLatin1String("TNewOpsys"))
-            d = NewOpsys = new TNewOpsys(this);
-        else if (name == QLatin1String("TDefProWiz")) {
-            d = DefProWiz = new TDefProWiz(this);
-            DefProWiz->setPrompter(m_ctx.prompter);
-        } else if (name == QLatin1String("TSelOPSys"))
-            d = SelOPSys = new TSelOPSys(this);
-        else if (name == QLatin1String("TNewVMWiz"))
-            d = NewVMWiz = new TNewVMWiz(m_ctx, this);
-        else if (name == QLatin1String("TVMStores"))
-            d = VMStores = new TVMStores(m_ctx, m_images, this);
-        else
-            // Forms whose content other parts of the program provide.
-            d = new TDialogBase(name.mid(1), name.mid(1), this);
-        m_forms.insert(name, d);
-        m_formOrder << name;
+        m_forms.add(name, [this, name] { return createForm(name); });
     }
+    PropertyEditors::addForms(m_forms, m_ctx, this);
+    // The window's own commands use these directly.
+    for (const char *cls : {"TLastRunFrm", "TAboutBox", "TOpsys", "TNewOpsys", "TDefProWiz",
+                            "TSelOPSys", "TVMStores", "TNewVMWiz"})
+        m_forms.form(QLatin1String(cls));
     // TOpsys opens TNewOpsys, which is created after it.
     Opsys->setDefinitionDialog(NewOpsys);
     AboutBox->setProgramIcon(windowIcon());
-    NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
+
+    m_editors = new PropertyEditors(m_ctx, m_forms, this);
+    connect(this, &TMain::hardwareRowActivated, m_editors, &PropertyEditors::HLVDblClick);
+    connect(this, &TMain::driveRowActivated, m_editors, &PropertyEditors::DLVDblClick);
+    connect(this, &TMain::advancedRowActivated, m_editors, &PropertyEditors::ALVDblClick);
+    connect(m_editors, &PropertyEditors::propertyViewsChanged, this, &TMain::refillViews);
+}
+
+QDialog *TMain::createForm(const QString &name)
+{
+    if (name == QLatin1String("TLastRunFrm"))
+        return LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
+    if (name == QLatin1String("TAboutBox"))
+        return AboutBox = new TAboutBox(this);
+    if (name == QLatin1String("TOpsys"))
+        return Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
+    if (name == QLatin1String("TNewOpsys"))
+        return NewOpsys = new TNewOpsys(this);
+    if (name == QLatin1String("TDefProWiz")) {
+        DefProWiz = new TDefProWiz(this);
+        DefProWiz->setPrompter(m_ctx.prompter);
+        return DefProWiz;
+    }
+    if (name == QLatin1String("TSelOPSys"))
+        return SelOPSys = new TSelOPSys(this);
+    if (name == QLatin1String("TVMStores"))
+        return VMStores = new TVMStores(m_ctx, m_images, this);
+    if (name == QLatin1String("TNewVMWiz")) {
+        NewVMWiz = new TNewVMWiz(m_ctx, this);
+        NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
+        return NewVMWiz;
+    }
+    // Forms whose content other parts of the program provide.
+    return new TDialogBase(name.mid(1), name.mid(1), this);
 }
 
 bool TMain::LoadImageLists()
@@ -766,6 +778,15 @@ void TMain::LoadPropertyViews()
     fillView(HLV, rows.hardware);
     fillView(DLV, rows.drives);
     fillView(ALV, rows.advanced);
+}
+
+void TMain::refillViews()
+{
+    if (m_ctx.hasSelectedVm()) {
+        TVGetSelectedIndex();
+        LoadPropertyViews();
+    }
+    refreshLogMemo();
 }
 
 void TMain::rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &))
