@@ -9,6 +9,10 @@
 #include "creation/ui/TNewVMWiz.h"
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
+#include "disks/ui/TMediaStoreWiz.h"
+#include "disks/ui/TNewDisk.h"
+#include "disks/ui/TSnapshots.h"
+#include "disks/ui/TWait.h"
 #include "editors/PropertyViews.h"
 #include "editors/ui/DeviceEditors.h"
 #include "editors/ui/PropertyEditors.h"
@@ -154,6 +158,12 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     }
     m_ctx.prompter = prompter;
     m_ctx.shell = shell;
+    m_ctx.busy = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     if (!services) {
         m_ownServices = std::make_unique<KvmServiceControl>();
         services = m_ownServices.get();
@@ -328,6 +338,7 @@ void TMain::buildMenus()
     connect(ConfigureOperatingSystemDefaults1, &QAction::triggered, this,
             &TMain::ConfigureOperatingSystemDefaults1Click);
     connect(VMStores1, &QAction::triggered, this, &TMain::VMStores1Click);
+    connect(CreateNewVirtualDisk1, &QAction::triggered, this, &TMain::CreateNewVirtualDisk1Click);
     connect(BrowseMediaImageFolder1, &QAction::triggered, this,
             &TMain::BrowseMediaImageFolder1Click);
     connect(drv, &QAction::triggered, this, &TMain::drvClick);
@@ -377,6 +388,7 @@ void TMain::buildToolBar()
     connect(Play, &QAction::triggered, this, &TMain::PlayClick);
     connect(Stop, &QAction::triggered, this, &TMain::StopClick);
     connect(ToolButton2, &QAction::triggered, this, &TMain::ToolButton2Click);
+    connect(ToolButton8, &QAction::triggered, this, &TMain::ToolButton8Click);
 }
 
 void TMain::buildClientArea()
@@ -552,11 +564,13 @@ void TMain::CreateForms()
     }
     PropertyEditors::addForms(m_forms, m_ctx, this);
     // The window's own commands use these directly.
-    for (const char *cls : {"TLastRunFrm", "TAboutBox", "TOpsys", "TNewOpsys", "TDefProWiz",
-                            "TSelOPSys", "TVMStores", "TNewVMWiz"})
+    for (const char *cls :
+         {"TLastRunFrm", "TAboutBox", "TOpsys", "TNewOpsys", "TDefProWiz", "TSelOPSys", "TVMStores",
+          "TNewVMWiz", "TNewDisk", "TMediaStoreWiz", "TWait", "TSnapshots"})
         m_forms.form(QLatin1String(cls));
-    // TOpsys opens TNewOpsys, which is created after it.
+    // TOpsys opens TNewOpsys and the media wizard its wait window, both created later.
     Opsys->setDefinitionDialog(NewOpsys);
+    MediaStoreWiz->setWaitWindow(Wait);
     AboutBox->setProgramIcon(windowIcon());
 
     m_editors = new PropertyEditors(m_ctx, m_forms, this);
@@ -585,6 +599,14 @@ QDialog *TMain::createForm(const QString &name)
         return SelOPSys = new TSelOPSys(this);
     if (name == QLatin1String("TVMStores"))
         return VMStores = new TVMStores(m_ctx, m_images, this);
+    if (name == QLatin1String("TNewDisk"))
+        return NewDisk = new TNewDisk(m_ctx, this);
+    if (name == QLatin1String("TMediaStoreWiz"))
+        return MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
+    if (name == QLatin1String("TWait"))
+        return Wait = new TWait(this);
+    if (name == QLatin1String("TSnapshots"))
+        return Snapshots = new TSnapshots(m_ctx, m_images, this);
     if (name == QLatin1String("TNewVMWiz")) {
         NewVMWiz = new TNewVMWiz(m_ctx, this);
         NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
@@ -912,6 +934,19 @@ void TMain::ShowLastLaunchCommand1Click()
 void TMain::ConfigureOperatingSystemDefaults1Click()
 {
     m_ctx.prompter->execDialog(Opsys);
+}
+
+void TMain::CreateNewVirtualDisk1Click()
+{
+    if (!NewDisk->CreateDiskWithDialog(DiskSlot::None, true).isEmpty())
+        m_ctx.prompter->message(MsgType::Information,
+                                QStringLiteral("Virtual Disk created successfully"),
+                                MsgButtons::Ok);
+}
+
+void TMain::ToolButton8Click()
+{
+    MediaStoreWiz->RunMediaImportWizard();
 }
 
 void TMain::VMStores1Click()

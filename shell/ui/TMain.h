@@ -33,6 +33,10 @@ class Shell;
 class TAboutBox;
 class TDefProWiz;
 class TLastRunFrm;
+class TMediaStoreWiz;
+class TNewDisk;
+class TSnapshots;
+class TWait;
 class TNewOpsys;
 class TNewVMWiz;
 class TOpsys;
@@ -111,6 +115,10 @@ public:
     TDefProWiz *DefProWiz = nullptr;
     TVMStores *VMStores = nullptr;
     TSelOPSys *SelOPSys = nullptr;
+    TNewDisk *NewDisk = nullptr;
+    TMediaStoreWiz *MediaStoreWiz = nullptr;
+    TWait *Wait = nullptr;
+    TSnapshots *Snapshots = nullptr;
     TNewVMWiz *NewVMWiz = nullptr;
 
 signals:
@@ -161,6 +169,8 @@ public slots:
     void drvClick();
     void ShowLastLaunchCommand1Click();
     void ConfigureOperatingSystemDefaults1Click();
+    void CreateNewVirtualDisk1Click();
+    void ToolButton8Click();
     // Hides the window into the notification area (one icon however often).
     void DockToTray();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
