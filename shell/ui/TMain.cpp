@@ -209,6 +209,20 @@ void TMain::connectDeviceEditors()
         if (m_ctx.hasSelectedVm())
             LoadPropertyViews();
     });
+    // The disk dialogs behind the path dialog's buttons and the snapshot row
+    // (built with the other forms, before any row can be activated).
+    m_devices->createDisk = [this](int tag) {
+        const DiskSlot slot = tag == 16   ? DiskSlot::HardDiskA
+                              : tag == 33 ? DiskSlot::HardDiskB
+                              : tag == 34 ? DiskSlot::HardDiskC
+                              : tag == 35 ? DiskSlot::HardDiskD
+                                          : DiskSlot::None;
+        return NewDisk ? NewDisk->CreateDiskWithDialog(slot, false) : QString();
+    };
+    m_devices->importMedia = [this] {
+        return MediaStoreWiz ? MediaStoreWiz->RunMediaImportWizard() : QString();
+    };
+    m_devices->selectSnapshot = [this] { return Snapshots && Snapshots->SelectSnapshot(); };
     connect(this, &TMain::driveRowActivated, m_devices, &DeviceEditors::DLVDblClick);
     connect(this, &TMain::hardwareRowActivated, m_devices, &DeviceEditors::HLVDblClick);
     connect(this, &TMain::advancedRowActivated, m_devices, &DeviceEditors::ALVDblClick);
