@@ -50,7 +50,7 @@ bool HasFolderPart(const QString &path)
 static QString canonicalOrClean(const QString &folder)
 {
     const QString c = QFileInfo(folder).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(folder) : c;
+    return c.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : c;
 }
 
 QString DefaultEmulatorFolder(const QString &programFolder)

@@ -1,5 +1,6 @@
 #include "EditorDriver.h"
 #include "platform/IniFile.h"
+#include "platform/ProgramLayout.h"
 #include "shell/Cli.h"
 #include "shell/ui/TMain.h"
 
@@ -330,7 +331,9 @@ private slots:
                               {"Keyb.CB=fr-ch"}));
         QString out, err;
         QTextStream o(&out), e(&err);
-        QCOMPARE(RunCli(d.folder.path(), {QStringLiteral("args"), QStringLiteral("vm")}, o, e), 0);
+        QCOMPARE(RunCli(PortableLayout(d.folder.path()),
+                        {QStringLiteral("args"), QStringLiteral("vm")}, o, e),
+                 0);
         o.flush();
         QVERIFY2(out.contains(QLatin1String(" -startdate 2009-03-25T7:00:00")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String(" -vnc :6")), qPrintable(out));

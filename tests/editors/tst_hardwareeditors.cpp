@@ -1,5 +1,6 @@
 #include "EditorDriver.h"
 #include "platform/IniFile.h"
+#include "platform/ProgramLayout.h"
 #include "shell/Cli.h"
 #include "shell/ui/TMain.h"
 
@@ -400,7 +401,9 @@ private slots:
                               {"VidCard.VidType=Standard VGA Card"}));
         QString out, err;
         QTextStream o(&out), e(&err);
-        QCOMPARE(RunCli(d.folder.path(), {QStringLiteral("args"), QStringLiteral("vm")}, o, e), 0);
+        QCOMPARE(RunCli(PortableLayout(d.folder.path()),
+                        {QStringLiteral("args"), QStringLiteral("vm")}, o, e),
+                 0);
         o.flush();
         QVERIFY2(out.contains(QLatin1String(" -m 512")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String(" -cpu \"core2duo\"")), qPrintable(out));
