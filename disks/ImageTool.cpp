@@ -1,12 +1,15 @@
 #include "disks/ImageTool.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -53,6 +56,29 @@ ImageToolProbe ProbeImageTool(const QString &tool)
     QMutexLocker lock(&g_toolMutex);
     g_toolCache.insert(key, {fi.lastModified(), probe});
     return probe;
+}
+
+bool RunHiddenAndWait(QProcess &process, const QString &program, const QStringList &argv,
+                      const std::function<void()> &onStarted)
+{
+    process.start(program, argv);
+    const bool started = process.waitForStarted(-1);
+    if (onStarted)
+        onStarted();
+    if (!started)
+        return false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        process.waitForFinished(-1);
+        return true;
+    }
+    // Paint and run timers meanwhile, but take no clicks or keys: the window
+    // must not start a second action while this one waits.
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return true;
 }
 
 ImageToolCommand BuildImageCreateArguments(const ImageCreateRequest &req, bool legacyTool,
@@ -142,14 +168,15 @@ ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &
         // Only the tool inherits the read end; everything else sees it close-on-exec.
         p.setChildProcessModifier([fd] { ::fcntl(fd, F_SETFD, 0); });
     }
-    p.start(tool, cmd.argv);
-    const bool started = p.waitForStarted(-1);
-    if (pipeFds[0] >= 0)
-        ::close(pipeFds[0]);
-    if (started) {
-        p.waitForFinished(-1);
+    // The read end is closed as soon as the tool has it (or could not start).
+    const bool started = RunHiddenAndWait(p, tool, cmd.argv, [&pipeFds] {
+        if (pipeFds[0] >= 0)
+            ::close(pipeFds[0]);
+        pipeFds[0] = -1;
+    });
+    result.started = started;
+    if (started)
         result.toolSucceeded = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
     result.output = QString::fromLocal8Bit(p.readAll());
     QFile image(req.path);
     result.fileUsable = image.exists() && image.open(QIODevice::ReadWrite);
@@ -243,10 +270,7 @@ QStringList RunList(const QString &tool, const QStringList &argv, bool *started)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(tool, argv);
-    *started = p.waitForStarted(-1);
-    if (*started)
-        p.waitForFinished(-1);
+    *started = RunHiddenAndWait(p, tool, argv);
     QStringList lines = QString::fromLocal8Bit(p.readAll()).split(QLatin1Char('\n'));
     for (QString &l : lines)
         if (l.endsWith(QLatin1Char('\r')))

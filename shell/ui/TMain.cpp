@@ -9,8 +9,13 @@
 #include "creation/ui/TNewVMWiz.h"
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
+#include "disks/ui/TMediaStoreWiz.h"
+#include "disks/ui/TNewDisk.h"
+#include "disks/ui/TSnapshots.h"
+#include "disks/ui/TWait.h"
 #include "editors/PropertyViews.h"
 #include "editors/ui/DeviceEditors.h"
+#include "editors/ui/PropertyEditors.h"
 #include "launch/MachineTracker.h"
 #include "shell/StoreWatcher.h"
 #include "platform/ServiceControl.h"
@@ -154,6 +159,12 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     }
     m_ctx.prompter = prompter;
     m_ctx.shell = shell;
+    m_ctx.busy = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     if (!services) {
         m_ownServices = std::make_unique<KvmServiceControl>();
         services = m_ownServices.get();
@@ -176,13 +187,7 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     m_tracker->setCatalogue(m_catalogue);
     m_storeWatcher = new StoreWatcher(this);
     connect(m_storeWatcher, &StoreWatcher::vmFilesChanged, this, &TMain::reloadCatalogue);
-    connect(m_tracker, &MachineTracker::propertyViewsChanged, this, [this] {
-        if (m_ctx.hasSelectedVm()) {
-            TVGetSelectedIndex();
-            LoadPropertyViews();
-        }
-        refreshLogMemo();
-    });
+    connect(m_tracker, &MachineTracker::propertyViewsChanged, this, &TMain::refillViews);
     connect(m_tracker, &MachineTracker::dockRequested, this, &TMain::DockToTray);
     connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
     connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
@@ -207,6 +212,20 @@ void TMain::connectDeviceEditors()
         if (m_ctx.hasSelectedVm())
             LoadPropertyViews();
     });
+    // The disk dialogs behind the path dialog's buttons and the snapshot row
+    // (built with the other forms, before any row can be activated).
+    m_devices->createDisk = [this](int tag) {
+        const DiskSlot slot = tag == 16   ? DiskSlot::HardDiskA
+                              : tag == 33 ? DiskSlot::HardDiskB
+                              : tag == 34 ? DiskSlot::HardDiskC
+                              : tag == 35 ? DiskSlot::HardDiskD
+                                          : DiskSlot::None;
+        return NewDisk ? NewDisk->CreateDiskWithDialog(slot, false) : QString();
+    };
+    m_devices->importMedia = [this] {
+        return MediaStoreWiz ? MediaStoreWiz->RunMediaImportWizard() : QString();
+    };
+    m_devices->selectSnapshot = [this] { return Snapshots && Snapshots->SelectSnapshot(); };
     connect(this, &TMain::driveRowActivated, m_devices, &DeviceEditors::DLVDblClick);
     connect(this, &TMain::hardwareRowActivated, m_devices, &DeviceEditors::HLVDblClick);
     connect(this, &TMain::advancedRowActivated, m_devices, &DeviceEditors::ALVDblClick);
@@ -336,6 +355,7 @@ void TMain::buildMenus()
     connect(ConfigureOperatingSystemDefaults1, &QAction::triggered, this,
             &TMain::ConfigureOperatingSystemDefaults1Click);
     connect(VMStores1, &QAction::triggered, this, &TMain::VMStores1Click);
+    connect(CreateNewVirtualDisk1, &QAction::triggered, this, &TMain::CreateNewVirtualDisk1Click);
     connect(BrowseMediaImageFolder1, &QAction::triggered, this,
             &TMain::BrowseMediaImageFolder1Click);
     connect(drv, &QAction::triggered, this, &TMain::drvClick);
@@ -385,6 +405,7 @@ void TMain::buildToolBar()
     connect(Play, &QAction::triggered, this, &TMain::PlayClick);
     connect(Stop, &QAction::triggered, this, &TMain::StopClick);
     connect(ToolButton2, &QAction::triggered, this, &TMain::ToolButton2Click);
+    connect(ToolButton8, &QAction::triggered, this, &TMain::ToolButton8Click);
 }
 
 void TMain::buildClientArea()
@@ -553,36 +574,63 @@ void TMain::FormCreate()
 
 void TMain::CreateForms()
 {
+    // Each form is built on its first use and kept; the list keeps their order.
     for (const char *cls : kFormOrder) {
         const QString name = QLatin1String(cls);
-        QDialog *d = nullptr;
-        if (name == QLatin1String("TLastRunFrm"))
-            d = LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
-        else if (name == QLatin1String("TAboutBox"))
-            d = AboutBox = new TAboutBox(this);
-        else if (name == QLatin1String("TOpsys"))
-            d = Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
-        else if (name == QLatin1String("TNewOpsys"))
-            d = NewOpsys = new TNewOpsys(this);
-        else if (name == QLatin1String("TDefProWiz")) {
-            d = DefProWiz = new TDefProWiz(this);
-            DefProWiz->setPrompter(m_ctx.prompter);
-        } else if (name == QLatin1String("TSelOPSys"))
-            d = SelOPSys = new TSelOPSys(this);
-        else if (name == QLatin1String("TNewVMWiz"))
-            d = NewVMWiz = new TNewVMWiz(m_ctx, this);
-        else if (name == QLatin1String("TVMStores"))
-            d = VMStores = new TVMStores(m_ctx, m_images, this);
-        else
-            // Forms whose content other parts of the program provide.
-            d = new TDialogBase(name.mid(1), name.mid(1), this);
-        m_forms.insert(name, d);
-        m_formOrder << name;
+        m_forms.add(name, [this, name] { return createForm(name); });
     }
-    // TOpsys opens TNewOpsys, which is created after it.
+    PropertyEditors::addForms(m_forms, m_ctx, this);
+    // The window's own commands use these directly.
+    for (const char *cls :
+         {"TLastRunFrm", "TAboutBox", "TOpsys", "TNewOpsys", "TDefProWiz", "TSelOPSys", "TVMStores",
+          "TNewVMWiz", "TNewDisk", "TMediaStoreWiz", "TWait", "TSnapshots"})
+        m_forms.form(QLatin1String(cls));
+    // TOpsys opens TNewOpsys and the media wizard its wait window, both created later.
     Opsys->setDefinitionDialog(NewOpsys);
+    MediaStoreWiz->setWaitWindow(Wait);
     AboutBox->setProgramIcon(windowIcon());
-    NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
+
+    m_editors = new PropertyEditors(m_ctx, m_forms, this);
+    connect(this, &TMain::hardwareRowActivated, m_editors, &PropertyEditors::HLVDblClick);
+    connect(this, &TMain::driveRowActivated, m_editors, &PropertyEditors::DLVDblClick);
+    connect(this, &TMain::advancedRowActivated, m_editors, &PropertyEditors::ALVDblClick);
+    connect(m_editors, &PropertyEditors::propertyViewsChanged, this, &TMain::refillViews);
+}
+
+QDialog *TMain::createForm(const QString &name)
+{
+    if (name == QLatin1String("TLastRunFrm"))
+        return LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
+    if (name == QLatin1String("TAboutBox"))
+        return AboutBox = new TAboutBox(this);
+    if (name == QLatin1String("TOpsys"))
+        return Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
+    if (name == QLatin1String("TNewOpsys"))
+        return NewOpsys = new TNewOpsys(this);
+    if (name == QLatin1String("TDefProWiz")) {
+        DefProWiz = new TDefProWiz(this);
+        DefProWiz->setPrompter(m_ctx.prompter);
+        return DefProWiz;
+    }
+    if (name == QLatin1String("TSelOPSys"))
+        return SelOPSys = new TSelOPSys(this);
+    if (name == QLatin1String("TVMStores"))
+        return VMStores = new TVMStores(m_ctx, m_images, this);
+    if (name == QLatin1String("TNewDisk"))
+        return NewDisk = new TNewDisk(m_ctx, this);
+    if (name == QLatin1String("TMediaStoreWiz"))
+        return MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
+    if (name == QLatin1String("TWait"))
+        return Wait = new TWait(this);
+    if (name == QLatin1String("TSnapshots"))
+        return Snapshots = new TSnapshots(m_ctx, m_images, this);
+    if (name == QLatin1String("TNewVMWiz")) {
+        NewVMWiz = new TNewVMWiz(m_ctx, this);
+        NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
+        return NewVMWiz;
+    }
+    // Forms whose content other parts of the program provide.
+    return new TDialogBase(name.mid(1), name.mid(1), this);
 }
 
 bool TMain::LoadImageLists()
@@ -784,6 +832,15 @@ void TMain::LoadPropertyViews()
     fillView(ALV, rows.advanced);
 }
 
+void TMain::refillViews()
+{
+    if (m_ctx.hasSelectedVm()) {
+        TVGetSelectedIndex();
+        LoadPropertyViews();
+    }
+    refreshLogMemo();
+}
+
 void TMain::rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &))
 {
     QTreeWidgetItem *item = view->currentItem();
@@ -907,6 +964,19 @@ void TMain::ShowLastLaunchCommand1Click()
 void TMain::ConfigureOperatingSystemDefaults1Click()
 {
     m_ctx.prompter->execDialog(Opsys);
+}
+
+void TMain::CreateNewVirtualDisk1Click()
+{
+    if (!NewDisk->CreateDiskWithDialog(DiskSlot::None, true).isEmpty())
+        m_ctx.prompter->message(MsgType::Information,
+                                QStringLiteral("Virtual Disk created successfully"),
+                                MsgButtons::Ok);
+}
+
+void TMain::ToolButton8Click()
+{
+    MediaStoreWiz->RunMediaImportWizard();
 }
 
 void TMain::VMStores1Click()

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/AppContext.h"
+#include "platform/ui/FormSet.h"
 #include "platform/ui/ImageLists.h"
 
 #include <QMainWindow>
-#include <QMap>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -13,6 +13,7 @@
 class CatalogueModel;
 class DeviceEditors;
 class MachineTracker;
+class PropertyEditors;
 class ServiceControl;
 struct ProgramLayout;
 class QAction;
@@ -32,6 +33,10 @@ class Shell;
 class TAboutBox;
 class TDefProWiz;
 class TLastRunFrm;
+class TMediaStoreWiz;
+class TNewDisk;
+class TSnapshots;
+class TWait;
 class TNewOpsys;
 class TNewVMWiz;
 class TOpsys;
@@ -65,9 +70,12 @@ public:
     bool startupFailed() const { return m_startupFailed; }
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString &text);
-    // The dialog created for a form class name ("TOpsys"); null when unknown.
-    QDialog *form(const QString &className) const { return m_forms.value(className); }
-    QStringList formOrder() const { return m_formOrder; }
+    // The dialog of a form class name ("TOpsys"), built on its first use;
+    // null when unknown.
+    QDialog *form(const QString &className) { return m_forms.form(className); }
+    QStringList formOrder() const { return m_forms.order(); }
+    // The editors behind the property views' rows.
+    PropertyEditors *editors() const { return m_editors; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     // The drive, card and port editors and the add and delete commands.
     DeviceEditors *devices() const { return m_devices; }
@@ -109,6 +117,10 @@ public:
     TDefProWiz *DefProWiz = nullptr;
     TVMStores *VMStores = nullptr;
     TSelOPSys *SelOPSys = nullptr;
+    TNewDisk *NewDisk = nullptr;
+    TMediaStoreWiz *MediaStoreWiz = nullptr;
+    TWait *Wait = nullptr;
+    TSnapshots *Snapshots = nullptr;
     TNewVMWiz *NewVMWiz = nullptr;
 
 signals:
@@ -159,6 +171,8 @@ public slots:
     void drvClick();
     void ShowLastLaunchCommand1Click();
     void ConfigureOperatingSystemDefaults1Click();
+    void CreateNewVirtualDisk1Click();
+    void ToolButton8Click();
     // Hides the window into the notification area (one icon however often).
     void DockToTray();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -179,6 +193,8 @@ private:
     void buildStatusBar();
     void FormCreate();
     void CreateForms();
+    QDialog *createForm(const QString &className);
+    void refillViews();
     void FormDestroy();
     bool LoadImageLists();
     void refreshToolIcons();
@@ -202,8 +218,8 @@ private:
     DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;
-    QMap<QString, QDialog *> m_forms;
-    QStringList m_formOrder;
+    FormSet m_forms;
+    PropertyEditors *m_editors = nullptr;
     bool m_startupFailed = false;
     bool m_inFormShow = false;
     bool m_clickChangedNode = false;
