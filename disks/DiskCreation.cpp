@@ -114,7 +114,7 @@ QStringList DiskTypeTexts()
             QStringLiteral("vmdk (VMWare Image Format)")};
 }
 
-QString DiskSizeHint(int sizeMb)
+QString NewDiskSizeHint(int sizeMb)
 {
     return QStringLiteral("MB. (%1 GB)").arg(sizeMb / 1000);
 }

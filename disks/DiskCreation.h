@@ -30,7 +30,7 @@ QString CreateDiskImage(AppContext &ctx, int type, int sizeMb, const QString &ba
 QStringList DiskTypeTexts();
 
 // "MB. (" + size div 1000 + " GB)"
-QString DiskSizeHint(int sizeMb);
+QString NewDiskSizeHint(int sizeMb);
 
 // The folder "images" under the program folder.
 QString ImagesFolder(const AppContext &ctx);

@@ -38,6 +38,17 @@ public:
     // *bytes unchanged) when one of the writes would be refused.
     static bool applyWrites(QByteArray *bytes, const QList<IniWrite> &writes);
 
+    struct Entry
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+    // Sets several keys in the given order as one write: the file ends as
+    // the same writeString calls would leave it, or, when any of them cannot
+    // be written, stays as it was.
+    static bool writeStrings(const QString &path, const QList<Entry> &entries);
+
     // Removes one key (all lines of it in the first matching section).
     static bool deleteKey(const QString &path, const QString &section, const QString &key);
 

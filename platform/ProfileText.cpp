@@ -570,7 +570,28 @@ bool ProfileText::saveWithoutLines(const QString &path, const std::vector<bool> 
     return any ? save(path, out) : true;
 }
 
-bool ProfileText::save(const QString &path, const QByteArray &text) const
+bool ProfileText::save(const QString &path, const QByteArray &text)
+{
+    if (!m_writable)
+        return false;
+    if (!m_batch)
+        return write(path, text);
+    m_text = text;
+    m_cp1252File = -1;
+    parse();
+    m_batchChanged = true;
+    return true;
+}
+
+bool ProfileText::commit(const QString &path)
+{
+    m_batch = false;
+    const bool changed = m_batchChanged;
+    m_batchChanged = false;
+    return !changed || write(path, m_text);
+}
+
+bool ProfileText::write(const QString &path, const QByteArray &text) const
 {
     QByteArray bytes;
     return toFileBytes(text, &bytes) && WriteFileAtomically(path, bytes);

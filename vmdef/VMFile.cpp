@@ -26,9 +26,14 @@ QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &
 bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,
                 const QString &key, const QString &value, QString *error)
 {
+    return WriteVMKeys(ctx, path, {{section, key, value}}, error);
+}
+
+bool WriteVMKeys(const AppContext &ctx, const QString &path, const VMKeyWrites &keys,
+                 QString *error)
+{
     const QString file = path.isEmpty() ? ctx.selectedVmPath : path;
-    if (file.isEmpty() || file == QLatin1String("TOP") ||
-        !IniFile::writeString(file, section, key, value)) {
+    if (file.isEmpty() || file == QLatin1String("TOP") || !IniFile::writeStrings(file, keys)) {
         if (error)
             *error = UnableToWriteMessage(file);
         return false;

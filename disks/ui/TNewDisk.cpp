@@ -60,7 +60,7 @@ TNewDisk::TNewDisk(AppContext &ctx, QWidget *parent)
 
 void TNewDisk::SEChange()
 {
-    GB->setText(DiskSizeHint(SE->value()));
+    GB->setText(NewDiskSizeHint(SE->value()));
 }
 
 void TNewDisk::DTypeChange()

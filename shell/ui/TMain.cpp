@@ -15,6 +15,7 @@
 #include "disks/ui/TWait.h"
 #include "editors/PropertyViews.h"
 #include "editors/ui/DeviceEditors.h"
+#include "editors/ui/PropertyEditors.h"
 #include "host/Accelerator.h"
 #include "host/FileTransfer.h"
 #include "host/UpdateCheck.h"
@@ -27,12 +28,13 @@
 #include "host/ui/TUSBPhy.h"
 #include "host/ui/TUpConf.h"
 #include "launch/MachineTracker.h"
-#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "platform/ServiceControl.h"
 #include "platform/Shell.h"
-#include "platform/UsbHostDevices.h"
 #include "platform/ui/DesktopShell.h"
+#include "shell/StoreWatcher.h"
+#include "platform/Paths.h"
+#include "platform/UsbHostDevices.h"
 #include "platform/ProgramLayout.h"
 #include "platform/ui/QtPrompter.h"
 #include "platform/ui/TDialogBase.h"
@@ -222,13 +224,9 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     connect(ACC1, &QAction::triggered, m_accel, &Accelerator::ACC1Click);
     connect(Acc2, &QAction::triggered, m_accel, &Accelerator::Acc2Click);
     m_tracker->setCatalogue(m_catalogue);
-    connect(m_tracker, &MachineTracker::propertyViewsChanged, this, [this] {
-        if (m_ctx.hasSelectedVm()) {
-            TVGetSelectedIndex();
-            LoadPropertyViews();
-        }
-        refreshLogMemo();
-    });
+    m_storeWatcher = new StoreWatcher(this);
+    connect(m_storeWatcher, &StoreWatcher::vmFilesChanged, this, &TMain::reloadCatalogue);
+    connect(m_tracker, &MachineTracker::propertyViewsChanged, this, &TMain::refillViews);
     connect(m_tracker, &MachineTracker::dockRequested, this, &TMain::DockToTray);
     connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
     connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
@@ -253,6 +251,20 @@ void TMain::connectDeviceEditors()
         if (m_ctx.hasSelectedVm())
             LoadPropertyViews();
     });
+    // The disk dialogs behind the path dialog's buttons and the snapshot row
+    // (built with the other forms, before any row can be activated).
+    m_devices->createDisk = [this](int tag) {
+        const DiskSlot slot = tag == 16   ? DiskSlot::HardDiskA
+                              : tag == 33 ? DiskSlot::HardDiskB
+                              : tag == 34 ? DiskSlot::HardDiskC
+                              : tag == 35 ? DiskSlot::HardDiskD
+                                          : DiskSlot::None;
+        return NewDisk ? NewDisk->CreateDiskWithDialog(slot, false) : QString();
+    };
+    m_devices->importMedia = [this] {
+        return MediaStoreWiz ? MediaStoreWiz->RunMediaImportWizard() : QString();
+    };
+    m_devices->selectSnapshot = [this] { return Snapshots && Snapshots->SelectSnapshot(); };
     connect(this, &TMain::driveRowActivated, m_devices, &DeviceEditors::DLVDblClick);
     connect(this, &TMain::hardwareRowActivated, m_devices, &DeviceEditors::HLVDblClick);
     connect(this, &TMain::advancedRowActivated, m_devices, &DeviceEditors::ALVDblClick);
@@ -598,56 +610,17 @@ void TMain::FormCreate()
 
 void TMain::CreateForms()
 {
+    // Each form is built on its first use and kept; the list keeps their order.
     for (const char *cls : kFormOrder) {
         const QString name = QLatin1String(cls);
-        QDialog *d = nullptr;
-        if (name == QLatin1String("TLastRunFrm"))
-            d = LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
-        else if (name == QLatin1String("TAboutBox"))
-            d = AboutBox = new TAboutBox(this);
-        else if (name == QLatin1String("TOpsys"))
-            d = Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
-        else if (name == QLatin1String("TNewOpsys"))
-            d = NewOpsys = new TNewOpsys(this);
-        else if (name == QLatin1String("TDefProWiz")) {
-            d = DefProWiz = new TDefProWiz(this);
-            DefProWiz->setPrompter(m_ctx.prompter);
-        } else if (name == QLatin1String("TSelOPSys"))
-            d = SelOPSys = new TSelOPSys(this);
-        else if (name == QLatin1String("TFTPSetup"))
-            d = FTPSetup = new TFTPSetup(m_ctx, this);
-        else if (name == QLatin1String("TSelDir"))
-            d = SelDir = new TSelDir(this);
-        else if (name == QLatin1String("TInfo"))
-            d = Info = new TInfo(m_ctx, this);
-        else if (name == QLatin1String("TUpConf"))
-            d = UpConf = new TUpConf(this);
-        else if (name == QLatin1String("TUSBDev"))
-            d = USBDev = new TUSBDev(m_ctx, m_images, this);
-        else if (name == QLatin1String("TNewUSBDev"))
-            d = NewUSBDev = new TNewUSBDev(this);
-        else if (name == QLatin1String("TUSBPhy"))
-            d = USBPhy = new TUSBPhy(m_ctx, this);
-        else if (name == QLatin1String("TUSBList"))
-            d = USBList = new TUSBList(m_usbSource, this);
-        else if (name == QLatin1String("TNewDisk"))
-            d = NewDisk = new TNewDisk(m_ctx, this);
-        else if (name == QLatin1String("TMediaStoreWiz"))
-            d = MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
-        else if (name == QLatin1String("TWait"))
-            d = Wait = new TWait(this);
-        else if (name == QLatin1String("TSnapshots"))
-            d = Snapshots = new TSnapshots(m_ctx, m_images, this);
-        else if (name == QLatin1String("TNewVMWiz"))
-            d = NewVMWiz = new TNewVMWiz(m_ctx, this);
-        else if (name == QLatin1String("TVMStores"))
-            d = VMStores = new TVMStores(m_ctx, m_images, this);
-        else
-            // Forms whose content other parts of the program provide.
-            d = new TDialogBase(name.mid(1), name.mid(1), this);
-        m_forms.insert(name, d);
-        m_formOrder << name;
+        m_forms.add(name, [this, name] { return createForm(name); });
     }
+    PropertyEditors::addForms(m_forms, m_ctx, this);
+    // The window's own commands use these directly.
+    for (const char *cls :
+         {"TLastRunFrm", "TAboutBox", "TOpsys", "TNewOpsys", "TDefProWiz", "TSelOPSys", "TVMStores",
+          "TNewVMWiz", "TNewDisk", "TMediaStoreWiz", "TWait", "TSnapshots"})
+        m_forms.form(QLatin1String(cls));
     // TOpsys opens TNewOpsys and the media wizard its wait window, both created later.
     Opsys->setDefinitionDialog(NewOpsys);
     FTPSetup->setFolderDialog(SelDir);
@@ -659,7 +632,64 @@ void TMain::CreateForms()
         [this](const QString &) { return NewDisk->CreateDiskWithDialog(DiskSlot::None, false); });
     MediaStoreWiz->setWaitWindow(Wait);
     AboutBox->setProgramIcon(windowIcon());
-    NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
+
+    m_editors = new PropertyEditors(m_ctx, m_forms, this);
+    connect(this, &TMain::hardwareRowActivated, m_editors, &PropertyEditors::HLVDblClick);
+    connect(this, &TMain::driveRowActivated, m_editors, &PropertyEditors::DLVDblClick);
+    connect(this, &TMain::advancedRowActivated, m_editors, &PropertyEditors::ALVDblClick);
+    connect(m_editors, &PropertyEditors::propertyViewsChanged, this, &TMain::refillViews);
+}
+
+QDialog *TMain::createForm(const QString &name)
+{
+    if (name == QLatin1String("TLastRunFrm"))
+        return LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
+    if (name == QLatin1String("TAboutBox"))
+        return AboutBox = new TAboutBox(this);
+    if (name == QLatin1String("TOpsys"))
+        return Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
+    if (name == QLatin1String("TNewOpsys"))
+        return NewOpsys = new TNewOpsys(this);
+    if (name == QLatin1String("TDefProWiz")) {
+        DefProWiz = new TDefProWiz(this);
+        DefProWiz->setPrompter(m_ctx.prompter);
+        return DefProWiz;
+    }
+    if (name == QLatin1String("TSelOPSys"))
+        return SelOPSys = new TSelOPSys(this);
+    if (name == QLatin1String("TVMStores"))
+        return VMStores = new TVMStores(m_ctx, m_images, this);
+    if (name == QLatin1String("TNewDisk"))
+        return NewDisk = new TNewDisk(m_ctx, this);
+    if (name == QLatin1String("TMediaStoreWiz"))
+        return MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
+    if (name == QLatin1String("TWait"))
+        return Wait = new TWait(this);
+    if (name == QLatin1String("TSnapshots"))
+        return Snapshots = new TSnapshots(m_ctx, m_images, this);
+    if (name == QLatin1String("TNewVMWiz")) {
+        NewVMWiz = new TNewVMWiz(m_ctx, this);
+        NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
+        return NewVMWiz;
+    }
+    if (name == QLatin1String("TFTPSetup"))
+        return FTPSetup = new TFTPSetup(m_ctx, this);
+    if (name == QLatin1String("TSelDir"))
+        return SelDir = new TSelDir(this);
+    if (name == QLatin1String("TInfo"))
+        return Info = new TInfo(m_ctx, this);
+    if (name == QLatin1String("TUpConf"))
+        return UpConf = new TUpConf(this);
+    if (name == QLatin1String("TUSBDev"))
+        return USBDev = new TUSBDev(m_ctx, m_images, this);
+    if (name == QLatin1String("TNewUSBDev"))
+        return NewUSBDev = new TNewUSBDev(this);
+    if (name == QLatin1String("TUSBPhy"))
+        return USBPhy = new TUSBPhy(m_ctx, this);
+    if (name == QLatin1String("TUSBList"))
+        return USBList = new TUSBList(m_usbSource, this);
+    // Forms whose content other parts of the program provide.
+    return new TDialogBase(name.mid(1), name.mid(1), this);
 }
 
 bool TMain::LoadImageLists()
@@ -711,6 +741,7 @@ void TMain::StartUp(bool reload)
     LoadStoreLists(m_ctx);
     CheckRunningMachines();
     setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    m_storeWatcher->watchStores(m_ctx);
     TV->expandAll();
     TV->setCurrentIndex(m_catalogue->rootIndex());
     if (m_catalogue->vmCount() > 0)
@@ -719,6 +750,18 @@ void TMain::StartUp(bool reload)
         UpdateAccelMenus();
         SysTimer->start();
     }
+}
+
+void TMain::reloadCatalogue()
+{
+    const QString selected = m_ctx.selectedVmPath;
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    TV->expandAll();
+    QModelIndex keep = m_catalogue->rootIndex();
+    for (int i = 0; i < m_catalogue->vmCount(); ++i)
+        if (m_catalogue->vm(i).data == selected)
+            keep = m_catalogue->vmIndex(i);
+    TV->setCurrentIndex(keep);
 }
 
 void TMain::UpdateAccelMenus()
@@ -841,6 +884,15 @@ void TMain::LoadPropertyViews()
     fillView(HLV, rows.hardware);
     fillView(DLV, rows.drives);
     fillView(ALV, rows.advanced);
+}
+
+void TMain::refillViews()
+{
+    if (m_ctx.hasSelectedVm()) {
+        TVGetSelectedIndex();
+        LoadPropertyViews();
+    }
+    refreshLogMemo();
 }
 
 void TMain::rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &))
@@ -984,6 +1036,7 @@ void TMain::ToolButton8Click()
 void TMain::VMStores1Click()
 {
     m_ctx.prompter->execDialog(VMStores);
+    m_storeWatcher->watchStores(m_ctx);
 }
 
 void TMain::ToolButton2Click()

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "platform/AppContext.h"
+#include "platform/ui/FormSet.h"
 #include "platform/ui/ImageLists.h"
 
 #include <QMainWindow>
-#include <QMap>
 #include <QSystemTrayIcon>
 
 #include <functional>
@@ -17,6 +17,7 @@ class FileTransferServer;
 class UpdateCheck;
 class UsbDeviceSource;
 class MachineTracker;
+class PropertyEditors;
 class ServiceControl;
 struct ProgramLayout;
 class QAction;
@@ -56,6 +57,8 @@ class TVMStores;
 
 // The main window: owns the context, the dialogs, the tables (through the
 // context), the timers and the notification-area icon.
+class StoreWatcher;
+
 class TMain : public QMainWindow
 {
     Q_OBJECT
@@ -82,9 +85,12 @@ public:
     bool startupFailed() const { return m_startupFailed; }
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString &text);
-    // The dialog created for a form class name ("TOpsys"); null when unknown.
-    QDialog *form(const QString &className) const { return m_forms.value(className); }
-    QStringList formOrder() const { return m_formOrder; }
+    // The dialog of a form class name ("TOpsys"), built on its first use;
+    // null when unknown.
+    QDialog *form(const QString &className) { return m_forms.form(className); }
+    QStringList formOrder() const { return m_forms.order(); }
+    // The editors behind the property views' rows.
+    PropertyEditors *editors() const { return m_editors; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     // The drive, card and port editors and the add and delete commands.
     DeviceEditors *devices() const { return m_devices; }
@@ -202,6 +208,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Rebuilds the tree after VM files came or went, keeping the selection.
+    void reloadCatalogue();
     void init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
               ServiceControl *services);
     void buildToolBar();
@@ -210,6 +218,8 @@ private:
     void buildStatusBar();
     void FormCreate();
     void CreateForms();
+    QDialog *createForm(const QString &className);
+    void refillViews();
     void FormDestroy();
     bool LoadImageLists();
     void refreshToolIcons();
@@ -231,13 +241,14 @@ private:
     UpdateCheck *m_update = nullptr;
     UsbDeviceSource *m_usbSource = nullptr;
     MachineTracker *m_tracker = nullptr;
+    StoreWatcher *m_storeWatcher = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
     DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;
-    QMap<QString, QDialog *> m_forms;
-    QStringList m_formOrder;
+    FormSet m_forms;
+    PropertyEditors *m_editors = nullptr;
     bool m_startupFailed = false;
     bool m_inFormShow = false;
     bool m_clickChangedNode = false;
