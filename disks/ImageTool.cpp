@@ -123,12 +123,12 @@ ImageToolCommand BuildImageCreateArguments(const ImageCreateRequest &req, bool l
     return cmd;
 }
 
-ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &req,
-                                 const QString &passphrase)
+namespace {
+
+ImageCreateResult runImageCreateOnce(const QString &tool, bool legacy,
+                                     const ImageCreateRequest &req, const QString &passphrase)
 {
     ImageCreateResult result;
-    const ImageToolProbe probe = ProbeImageTool(tool);
-    const bool legacy = probe.valid && probe.legacy;
 
     int pipeFds[2] = {-1, -1};
     QString secretFile;
@@ -184,6 +184,23 @@ ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &
         result.error = QStringLiteral("the image tool could not be started");
     else if (!result.toolSucceeded)
         result.error = result.output.trimmed();
+    return result;
+}
+
+} // namespace
+
+ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &req,
+                                 const QString &passphrase)
+{
+    const ImageToolProbe probe = ProbeImageTool(tool);
+    const bool legacy = probe.valid && probe.legacy;
+    ImageCreateResult result = runImageCreateOnce(tool, legacy, req, passphrase);
+    // The encryption key setup times itself on the CPU and gives up when a busy
+    // host hands it too little time; a second try usually gets it.
+    for (int retry = 0; retry < 2 && req.encrypt && !result.toolSucceeded &&
+                        result.output.contains(QLatin1String("Unable to get accurate CPU usage"));
+         ++retry)
+        result = runImageCreateOnce(tool, legacy, req, passphrase);
     return result;
 }
 

@@ -138,12 +138,21 @@ void FileTransferServer::start()
     }
     auto *runner = new ProcessRunner(this);
     auto said = std::make_shared<QString>();
-    connect(runner, &ProcessRunner::output, runner, [said](const QString &t) { *said += t; });
     // Stops watching; the server itself keeps running.
     auto finish = [runner] {
         runner->disconnect();
         runner->deleteLater();
     };
+    connect(runner, &ProcessRunner::output, runner, [said, finish](const QString &t) {
+        *said += t;
+        // Once it listens, a later exit is a stop, not a failed start.
+        for (const QString &line : said->split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("Listening on ")) &&
+                said->indexOf(QLatin1Char('\n'), said->indexOf(line)) >= 0) {
+                finish();
+                return;
+            }
+    });
     connect(runner, &ProcessRunner::outputClosed, this, [this, said, finish] {
         finish();
         const QString text = said->trimmed();

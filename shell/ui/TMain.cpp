@@ -618,8 +618,10 @@ void TMain::CreateForms()
     PropertyEditors::addForms(m_forms, m_ctx, this);
     // The window's own commands use these directly.
     for (const char *cls :
-         {"TLastRunFrm", "TAboutBox", "TOpsys", "TNewOpsys", "TDefProWiz", "TSelOPSys", "TVMStores",
-          "TNewVMWiz", "TNewDisk", "TMediaStoreWiz", "TWait", "TSnapshots"})
+         {"TLastRunFrm", "TAboutBox",  "TOpsys",     "TNewOpsys", "TDefProWiz",
+          "TSelOPSys",   "TVMStores",  "TNewVMWiz",  "TNewDisk",  "TMediaStoreWiz",
+          "TWait",       "TSnapshots", "TFTPSetup",  "TSelDir",   "TInfo",
+          "TUpConf",     "TUSBDev",    "TNewUSBDev", "TUSBPhy",   "TUSBList"})
         m_forms.form(QLatin1String(cls));
     // TOpsys opens TNewOpsys and the media wizard its wait window, both created later.
     Opsys->setDefinitionDialog(NewOpsys);

@@ -259,7 +259,8 @@ private slots:
         QVERIFY(prompter.messages.isEmpty());
         QTRY_VERIFY(!QFile::exists(FileTransferServer::controlSocketPath()));
         w.FTPStop->trigger();
-        QCOMPARE(prompter.messageTexts(), QStringList{"Unable to stop the FTP Server!"});
+        QVERIFY2(prompter.messageTexts() == QStringList{"Unable to stop the FTP Server!"},
+                 qPrintable(prompter.messageTexts().join(QLatin1Char('|'))));
     }
 
     void startFailureIsShown()
