@@ -2,15 +2,17 @@
 
 #include "platform/SecretPipe.h"
 
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -57,6 +59,29 @@ ImageToolProbe ProbeImageTool(const QString &tool)
     return probe;
 }
 
+bool RunHiddenAndWait(QProcess &process, const QString &program, const QStringList &argv,
+                      const std::function<void()> &onStarted)
+{
+    process.start(program, argv);
+    const bool started = process.waitForStarted(-1);
+    if (onStarted)
+        onStarted();
+    if (!started)
+        return false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        process.waitForFinished(-1);
+        return true;
+    }
+    // Paint and run timers meanwhile, but take no clicks or keys: the window
+    // must not start a second action while this one waits.
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return true;
+}
+
 ImageToolCommand BuildImageCreateArguments(const ImageCreateRequest &req, bool legacyTool,
                                            const QString &secretFile)
 {
@@ -99,12 +124,12 @@ ImageToolCommand BuildImageCreateArguments(const ImageCreateRequest &req, bool l
     return cmd;
 }
 
-ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &req,
-                                 const QString &passphrase)
+namespace {
+
+ImageCreateResult runImageCreateOnce(const QString &tool, bool legacy,
+                                     const ImageCreateRequest &req, const QString &passphrase)
 {
     ImageCreateResult result;
-    const ImageToolProbe probe = ProbeImageTool(tool);
-    const bool legacy = probe.valid && probe.legacy;
 
     int secretFd = -1;
     QString secretFile;
@@ -135,14 +160,15 @@ ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &
         // Only the tool inherits the read end; everything else sees it close-on-exec.
         p.setChildProcessModifier([fd] { InheritFd(fd); });
     }
-    p.start(tool, cmd.argv);
-    const bool started = p.waitForStarted(-1);
-    if (secretFd >= 0)
-        ::close(secretFd);
-    if (started) {
-        p.waitForFinished(-1);
+    // The read end is closed as soon as the tool has it (or could not start).
+    const bool started = RunHiddenAndWait(p, tool, cmd.argv, [&secretFd] {
+        if (secretFd >= 0)
+            ::close(secretFd);
+        secretFd = -1;
+    });
+    result.started = started;
+    if (started)
         result.toolSucceeded = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
     result.output = QString::fromLocal8Bit(p.readAll());
     QFile image(req.path);
     result.fileUsable = image.exists() && image.open(QIODevice::ReadWrite);
@@ -150,6 +176,23 @@ ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &
         result.error = QStringLiteral("the image tool could not be started");
     else if (!result.toolSucceeded)
         result.error = result.output.trimmed();
+    return result;
+}
+
+} // namespace
+
+ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &req,
+                                 const QString &passphrase)
+{
+    const ImageToolProbe probe = ProbeImageTool(tool);
+    const bool legacy = probe.valid && probe.legacy;
+    ImageCreateResult result = runImageCreateOnce(tool, legacy, req, passphrase);
+    // The encryption key setup times itself on the CPU and gives up when a busy
+    // host hands it too little time; a second try usually gets it.
+    for (int retry = 0; retry < 2 && req.encrypt && !result.toolSucceeded &&
+                        result.output.contains(QLatin1String("Unable to get accurate CPU usage"));
+         ++retry)
+        result = runImageCreateOnce(tool, legacy, req, passphrase);
     return result;
 }
 
@@ -236,10 +279,7 @@ QStringList RunList(const QString &tool, const QStringList &argv, bool *started)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(tool, argv);
-    *started = p.waitForStarted(-1);
-    if (*started)
-        p.waitForFinished(-1);
+    *started = RunHiddenAndWait(p, tool, argv);
     QStringList lines = QString::fromLocal8Bit(p.readAll()).split(QLatin1Char('\n'));
     for (QString &l : lines)
         if (l.endsWith(QLatin1Char('\r')))

@@ -325,6 +325,8 @@ private:
             driver = hostDefaultAudio();
             why = QStringLiteral(" (the host has no output for SDL)");
         }
+        if (driver == QLatin1String("none") && why.startsWith(QLatin1String(" (the host")))
+            why = QStringLiteral(" (the host has no sound output: no sound)");
         QString audiodev = driver + QStringLiteral(",id=snd0");
         if (driver == QLatin1String("wav"))
             audiodev += QStringLiteral(",path=") + Escape(m_in.wavPath);
