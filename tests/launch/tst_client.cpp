@@ -131,7 +131,8 @@ private slots:
 
         QSignalSpy resets(&s, &ClientSession::resetHappened);
         w->Reset->trigger(); // the question is answered Yes
-        QTRY_COMPARE(resets.size(), 1);
+        // A guest without a bootable disk may reset itself too.
+        QTRY_VERIFY(resets.size() >= 1);
         QVERIFY(m_prompter.messageTexts().first().startsWith("Reset Test?"));
 
         // A CD made here goes in and comes out again.

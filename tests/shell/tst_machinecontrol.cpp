@@ -3,6 +3,7 @@
 // launch now opens. A client window in this process runs the machine and
 // hears the emulator's events, so the test sees what each order did.
 #include "launch/ClientSession.h"
+#include "launch/ProcessTable.h"
 #include "launch/ui/TClientWin.h"
 #include "launch/ui/TMachineMenu.h"
 #include "platform/IniFile.h"
@@ -50,6 +51,19 @@ class TestMachineControl : public QObject
     }
     ClientSession &session() { return m_client->session(); }
 
+    // Recorded as a launch records a machine: the file's status and a row of process.dat.
+    void recordRunning(const QString &vm, qint64 pid)
+    {
+        QVERIFY(IniFile::writeString(vm, "General", "StatusID", QString::number(pid)));
+        QVERIFY(IniFile::writeString(vm, "General", "Status", "Running"));
+        ProcessRow row;
+        row.pid = pid;
+        row.vmPath = vm;
+        row.started = ProcessStartMark(pid);
+        AppContext &ctx = m_tf->ctx();
+        QVERIFY(ctx.processDb->append(ProcessRowValues(*ctx.processDb, row)) > 0);
+    }
+
     QStringList menuItems(TMain &w, const QString &vm)
     {
         const int row = w.catalogue()->findByText(vm);
@@ -79,16 +93,12 @@ private slots:
         QVERIFY(m_client->startMachine());
         QTRY_COMPARE_WITH_TIMEOUT(session().state(), ClientSession::State::Running, 20000);
         // Recorded as the manager records a client launch: the emulator is our child.
-        IniFile::writeString(m_vm, "General", "StatusID",
-                             QString::number(QCoreApplication::applicationPid()));
-        IniFile::writeString(m_vm, "General", "Status", "Running");
+        recordRunning(m_vm, QCoreApplication::applicationPid());
 
         m_sleeper.start("sleep", {"300"});
         QVERIFY(m_sleeper.waitForStarted());
-        m_plain =
-            m_tf->addVm("Plain", {{"General", "VMID", "PlainVm"},
-                                  {"General", "Status", "Running"},
-                                  {"General", "StatusID", QString::number(m_sleeper.processId())}});
+        m_plain = m_tf->addVm("Plain", {{"General", "VMID", "PlainVm"}});
+        recordRunning(m_plain, m_sleeper.processId());
     }
 
     void cliOrders()
