@@ -1,6 +1,8 @@
 #include "platform/ProgramLayout.h"
 #include "shell/Cli.h"
 
+#include "launch/EmulatorProbe.h"
+
 #include <QCoreApplication>
 #include <QTextStream>
 
@@ -9,6 +11,8 @@
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // The emulator's answers to the option probe, kept between runs.
+    UseUserProbeCache();
     QTextStream out(stdout);
     QTextStream err(stderr);
     const int rc = RunCli(DetectProgramLayout(QCoreApplication::applicationDirPath()),

@@ -1,11 +1,15 @@
 #include "shell/ui/TMain.h"
 
+#include "launch/EmulatorProbe.h"
+
 #include <QApplication>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel 6.0"));
+    // The emulator's answers to the option probe, kept between runs.
+    UseUserProbeCache();
     TMain w;
     if (w.startupFailed())
         return 1;

@@ -1,14 +1,18 @@
 #include "disks/ImageTool.h"
 
+#include "platform/SecretPipe.h"
+
+#include <QCoreApplication>
 #include <QDateTime>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QMutex>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QThread>
 
-#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -55,6 +59,29 @@ ImageToolProbe ProbeImageTool(const QString &tool)
     return probe;
 }
 
+bool RunHiddenAndWait(QProcess &process, const QString &program, const QStringList &argv,
+                      const std::function<void()> &onStarted)
+{
+    process.start(program, argv);
+    const bool started = process.waitForStarted(-1);
+    if (onStarted)
+        onStarted();
+    if (!started)
+        return false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        process.waitForFinished(-1);
+        return true;
+    }
+    // Paint and run timers meanwhile, but take no clicks or keys: the window
+    // must not start a second action while this one waits.
+    QEventLoop loop;
+    QObject::connect(&process, &QProcess::finished, &loop, &QEventLoop::quit);
+    if (process.state() != QProcess::NotRunning)
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    return true;
+}
+
 ImageToolCommand BuildImageCreateArguments(const ImageCreateRequest &req, bool legacyTool,
                                            const QString &secretFile)
 {
@@ -97,39 +124,30 @@ ImageToolCommand BuildImageCreateArguments(const ImageCreateRequest &req, bool l
     return cmd;
 }
 
-ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &req,
-                                 const QString &passphrase)
+namespace {
+
+ImageCreateResult runImageCreateOnce(const QString &tool, bool legacy,
+                                     const ImageCreateRequest &req, const QString &passphrase)
 {
     ImageCreateResult result;
-    const ImageToolProbe probe = ProbeImageTool(tool);
-    const bool legacy = probe.valid && probe.legacy;
 
-    int pipeFds[2] = {-1, -1};
+    int secretFd = -1;
     QString secretFile;
     const bool secretPipe = req.encrypt && !legacy && !passphrase.isEmpty();
     if (secretPipe) {
-        const QByteArray secret = passphrase.toUtf8();
-        // The whole secret must fit the pipe before the tool reads it.
-        if (secret.size() > 4096 || ::pipe2(pipeFds, O_CLOEXEC) != 0) {
+        secretFd = MakeSecretPipe(passphrase.toUtf8());
+        if (secretFd < 0) {
             result.error = QStringLiteral("the passphrase cannot be handed to the image tool");
             return result;
         }
-        const bool written =
-            ::write(pipeFds[1], secret.constData(), secret.size()) == secret.size();
-        ::close(pipeFds[1]);
-        if (!written) {
-            ::close(pipeFds[0]);
-            result.error = QStringLiteral("the passphrase cannot be handed to the image tool");
-            return result;
-        }
-        secretFile = QStringLiteral("/dev/fd/%1").arg(pipeFds[0]);
+        secretFile = QString::fromLatin1(SecretPipeFile(secretFd));
     }
 
     const ImageToolCommand cmd = BuildImageCreateArguments(req, legacy, secretFile);
     result.notes = cmd.notes;
     if (!cmd.error.isEmpty()) {
-        if (pipeFds[0] >= 0)
-            ::close(pipeFds[0]);
+        if (secretFd >= 0)
+            ::close(secretFd);
         result.error = cmd.error;
         return result;
     }
@@ -138,18 +156,19 @@ ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
     if (secretPipe) {
-        const int fd = pipeFds[0];
+        const int fd = secretFd;
         // Only the tool inherits the read end; everything else sees it close-on-exec.
-        p.setChildProcessModifier([fd] { ::fcntl(fd, F_SETFD, 0); });
+        p.setChildProcessModifier([fd] { InheritFd(fd); });
     }
-    p.start(tool, cmd.argv);
-    const bool started = p.waitForStarted(-1);
-    if (pipeFds[0] >= 0)
-        ::close(pipeFds[0]);
-    if (started) {
-        p.waitForFinished(-1);
+    // The read end is closed as soon as the tool has it (or could not start).
+    const bool started = RunHiddenAndWait(p, tool, cmd.argv, [&secretFd] {
+        if (secretFd >= 0)
+            ::close(secretFd);
+        secretFd = -1;
+    });
+    result.started = started;
+    if (started)
         result.toolSucceeded = p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    }
     result.output = QString::fromLocal8Bit(p.readAll());
     QFile image(req.path);
     result.fileUsable = image.exists() && image.open(QIODevice::ReadWrite);
@@ -157,6 +176,23 @@ ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &
         result.error = QStringLiteral("the image tool could not be started");
     else if (!result.toolSucceeded)
         result.error = result.output.trimmed();
+    return result;
+}
+
+} // namespace
+
+ImageCreateResult RunImageCreate(const QString &tool, const ImageCreateRequest &req,
+                                 const QString &passphrase)
+{
+    const ImageToolProbe probe = ProbeImageTool(tool);
+    const bool legacy = probe.valid && probe.legacy;
+    ImageCreateResult result = runImageCreateOnce(tool, legacy, req, passphrase);
+    // The encryption key setup times itself on the CPU and gives up when a busy
+    // host hands it too little time; a second try usually gets it.
+    for (int retry = 0; retry < 2 && req.encrypt && !result.toolSucceeded &&
+                        result.output.contains(QLatin1String("Unable to get accurate CPU usage"));
+         ++retry)
+        result = runImageCreateOnce(tool, legacy, req, passphrase);
     return result;
 }
 
@@ -243,10 +279,7 @@ QStringList RunList(const QString &tool, const QStringList &argv, bool *started)
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
     p.setStandardInputFile(QProcess::nullDevice());
-    p.start(tool, argv);
-    *started = p.waitForStarted(-1);
-    if (*started)
-        p.waitForFinished(-1);
+    *started = RunHiddenAndWait(p, tool, argv);
     QStringList lines = QString::fromLocal8Bit(p.readAll()).split(QLatin1Char('\n'));
     for (QString &l : lines)
         if (l.endsWith(QLatin1Char('\r')))

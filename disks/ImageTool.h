@@ -4,6 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
+class QProcess;
+
 // What the image tool at a path understands.
 struct ImageToolProbe
 {
@@ -13,6 +17,13 @@ struct ImageToolProbe
 
 // Asks the tool once per path and modification time for the run.
 ImageToolProbe ProbeImageTool(const QString &tool);
+
+// Starts program without a terminal and waits until it has ended. On the
+// program's main thread the window keeps painting and its timers run, but
+// clicks and keys wait until the program has ended. onStarted runs once the
+// start has succeeded or failed. False when the program could not start.
+bool RunHiddenAndWait(QProcess &process, const QString &program, const QStringList &argv,
+                      const std::function<void()> &onStarted = {});
 
 struct ImageCreateRequest
 {
@@ -38,6 +49,7 @@ ImageToolCommand BuildImageCreateArguments(const ImageCreateRequest &req, bool l
 
 struct ImageCreateResult
 {
+    bool started = false;       // the tool could be started
     bool toolSucceeded = false; // started and ended with exit code 0
     bool fileUsable = false;    // the image exists and opens for reading and writing
     QStringList notes;

@@ -26,12 +26,6 @@ const DriveRow kRows[] = {
     {DriveTag::CdRom, "CDROM", "", "", "Specify CD/DVD Image", false, false},
 };
 
-QString canonicalFolder(const QString &folder)
-{
-    const QString c = QFileInfo(folder).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : c;
-}
-
 QString folderOf(const QString &file)
 {
     return QFileInfo(file).absolutePath();
@@ -161,14 +155,9 @@ bool WriteSnapshotChoice(const AppContext &ctx, const QString &id, const QString
     return w.ok();
 }
 
-bool SameFolder(const QString &a, const QString &b)
-{
-    return canonicalFolder(a) == canonicalFolder(b);
-}
-
 QString StoredEmulatorFolder(const QString &programFolder, const QString &folder)
 {
-    if (SameFolder(folder, programFolder + QStringLiteral("/qemu")))
+    if (SameFolder(folder, DefaultEmulatorFolder(programFolder)))
         return QStringLiteral("{VT}\\qemu");
     return folder;
 }

@@ -102,6 +102,3 @@ QString HostFolderDrive(const QString &folder, bool writable);
 // The selected VM's store folder as a native path; false when its store is
 // not in the store table.
 bool StoreFolderOfSelectedVM(const AppContext &ctx, QString *folder);
-
-// True when both name the same folder (canonical paths when they exist).
-bool SameFolder(const QString &a, const QString &b);

@@ -40,6 +40,7 @@ enum : int {
     NetworkCard = 57,
     SerialPort = 72,
     ParallelPort = 73,
+    UsbDevices = 63,
     VmName = 51,
     QemuExe = 54,
 };

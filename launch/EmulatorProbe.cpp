@@ -1,6 +1,9 @@
 #include "launch/EmulatorProbe.h"
 
 #include <QDateTime>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QStandardPaths>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -125,13 +128,16 @@ QList<QString> RunQueries(const QString &program, const QList<QStringList> &quer
         runs[i].process->setStandardInputFile(QProcess::nullDevice());
         runs[i].process->start(program, queries[i]);
     }
+    // One bound for all of them: a program that does not answer costs it once.
+    const QDeadlineTimer deadline(timeoutMs);
     QList<QString> out;
     for (auto &r : runs) {
-        if (r.process->waitForStarted(timeoutMs) && r.process->waitForFinished(timeoutMs)) {
+        const auto left = [&deadline] { return int(qMax<qint64>(0, deadline.remainingTime())); };
+        if (r.process->waitForStarted(left()) && r.process->waitForFinished(left())) {
             r.ok = r.process->exitStatus() == QProcess::NormalExit;
         } else if (r.process->state() != QProcess::NotRunning) {
             r.process->kill();
-            r.process->waitForFinished(1000);
+            r.process->waitForFinished(200);
         }
         r.output = QString::fromLocal8Bit(r.process->readAll());
         out << r.output;
@@ -305,6 +311,19 @@ EmulatorProbe ProbeEmulator(const QString &program)
 void WarmUpProbe(const QString &program)
 {
     ProbeFuture(program);
+}
+
+bool ProbeIsReady(const QString &program)
+{
+    return ProbeFuture(program).wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+}
+
+void UseUserProbeCache()
+{
+    const QString folder = QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                           QStringLiteral("/vantrel");
+    if (QDir().mkpath(folder))
+        SetProbeCacheFile(folder + QStringLiteral("/emulator-probes.json"));
 }
 
 QSet<QString> ProbeMachineProperties(const QString &program, const QString &machine)

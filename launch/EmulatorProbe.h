@@ -40,7 +40,7 @@ QStringList ParseMachineHelp(const QString &text);
 QStringList ParseAudiodevHelp(const QString &text);
 QSet<QString> ParseMachinePropertyHelp(const QString &text);
 
-// Asks the program now (four queries in parallel, each with a time-out).
+// Asks the program now (four queries in parallel, all within one time-out).
 EmulatorProbe ProbeEmulatorNow(const QString &program, int timeoutMs = 5000);
 
 // The probe of a program, asked at most once per program file (path and
@@ -51,6 +51,14 @@ EmulatorProbe ProbeEmulator(const QString &program);
 // Starts probing in the background so that a later ProbeEmulator returns at
 // once; returns immediately.
 void WarmUpProbe(const QString &program);
+
+// True when ProbeEmulator(program) would answer at once; starts the probe
+// when it has not begun.
+bool ProbeIsReady(const QString &program);
+
+// Keeps the answers between runs in the user's cache folder
+// ($XDG_CACHE_HOME/vantrel/emulator-probes.json); the programs call it at start.
+void UseUserProbeCache();
 
 // Machine properties of machine on program (cached like the probe); empty
 // when the program cannot list them.

@@ -3,6 +3,8 @@
 #include "launch/EmulatorProgram.h"
 
 #include "launch/ArgumentBuilder.h"
+#include "launch/EmulatorProbe.h"
+#include "launch/ProcessTable.h"
 #include "launch/DebugScript.h"
 #include "launch/QemuCompat.h"
 #include "platform/AppContext.h"
@@ -17,12 +19,13 @@
 #include "vmdef/HardwareCatalogues.h"
 #include "vmdef/VMFile.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace {
@@ -31,6 +34,8 @@ const QString kGeneral = QStringLiteral("General");
 const QString kHardware = QStringLiteral("Hardware");
 const QString kAdvanced = QStringLiteral("Advanced");
 const QString kYes = QStringLiteral("Yes");
+// Deleted rows that make a pass pack the table when no other program uses it.
+constexpr int kPackAfterDeleted = 64;
 
 ProcessPriority priorityOf(const QString &value)
 {
@@ -46,16 +51,6 @@ ProcessPriority priorityOf(const QString &value)
 QString quoted(const QString &text)
 {
     return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-// Strict decimal text of a process id, as the process list would write it.
-qint64 pidFromText(const QString &text)
-{
-    bool ok = false;
-    const qint64 pid = text.toLongLong(&ok);
-    if (!ok || pid <= 0 || QString::number(pid) != text)
-        return 0;
-    return pid;
 }
 
 QString joinForShell(const QStringList &words)
@@ -116,30 +111,33 @@ QString MachineTracker::lastRealCommandLine() const
     return joinForShell(m_lastRealCommand);
 }
 
+bool MachineTracker::selectedIsRunning(QString *tableError) const
+{
+    if (m_pending.pid > 0 && SameVmFile(m_pending.vmPath, m_ctx.selectedVmPath))
+        return true;
+    return MachineIsRunning(m_ctx, m_ctx.selectedVmPath, tableError);
+}
+
 void MachineTracker::LaunchSelectedVM()
 {
-    bool running = false;
-    int row = -1;
-    if (m_model) {
-        for (int i = 0; i < m_model->vmCount() && row < 0; ++i)
-            if (m_model->vm(i).data == m_ctx.selectedVmPath)
-                row = i;
-    }
-    if (row >= 0) {
-        const CatalogueModel::Node &node = m_model->vm(row);
-        running = node.image == 8 && node.selectedImage == 8;
-    } else {
-        // No tree to look at: the node would show what the file says.
-        running = m_ctx.hasSelectedVm() &&
-                  readKey(kGeneral, QStringLiteral("Status")) == QLatin1String("Running");
-    }
-    if (running) {
+    if (!m_ctx.hasSelectedVm())
+        return;
+    // The files decide, not the tree's picture: another program may have
+    // started or stopped the machine since it was drawn.
+    QString tableError;
+    if (selectedIsRunning(&tableError)) {
         ask(MsgType::Error, QStringLiteral("This virtual machine is already running!!"),
             MsgButtons::Ok);
         return;
     }
-    if (!m_ctx.hasSelectedVm())
+    if (!tableError.isEmpty()) {
+        // A launch nobody could record would run untracked.
+        ask(MsgType::Error,
+            UnableToWriteMessage(m_ctx.programFile(QStringLiteral("process.dat"))) +
+                QLatin1Char('\n') + tableError,
+            MsgButtons::Ok);
         return;
+    }
     QString arguments;
     QString error;
     if (!BuildArguments(m_ctx, &arguments, &error)) {
@@ -179,9 +177,10 @@ bool MachineTracker::StartEmulator(const QString &arguments)
 
     m_lastProgram = quoted(programPath);
     m_lastArguments = arguments;
+    waitForProbe(emulator);
     const AdaptedCommand adapted = AdaptForEmulator(m_ctx, emulator, arguments);
-    for (const QString &note : adapted.notes)
-        m_ctx.logMemo << note;
+    // What the emulator says comes first; these follow it at the confirmation.
+    m_notes = adapted.notes;
     m_lastRealCommand = QStringList{emulator} + adapted.argv;
 
     bool useClient = readKey(kHardware, QStringLiteral("Vantrel Client")) == kYes;
@@ -198,33 +197,97 @@ bool MachineTracker::StartEmulator(const QString &arguments)
         argv = SplitCommandLine(quoted(m_ctx.selectedVmPath.left(255)));
     }
 
+    // Both records are checked before anything starts: a run that cannot be
+    // recorded could not be stopped from here.
+    QString why;
+    if (!RecordsWritable(m_ctx, m_ctx.selectedVmPath, &why)) {
+        delete runner;
+        ask(MsgType::Error, why, MsgButtons::Ok);
+        m_sysTimer.start();
+        return false;
+    }
+
     bool started = false;
     if (readKey(kAdvanced, QStringLiteral("Debug")) == kYes) {
         delete runner;
-        WriteDebugBatch();
-        started = true;
+        started = WriteDebugBatch();
     } else {
         QString error;
-        if (!runner->start(program, argv, priority, &error)) {
-            delete runner;
-            ask(MsgType::Error,
-                QStringLiteral("Unable to launch QEMU! Please check the Qemu Path is "
-                               "correct under the Advanced Settings Tab!"),
-                MsgButtons::Ok);
-        } else {
-            m_pending = {runner->processId(), m_ctx.selectedVmPath, m_ctx.selectedVmName};
+        const StartOutcome outcome =
+            startRecorded(runner, program, argv, priority, m_ctx.selectedVmPath, &error);
+        if (outcome == StartOutcome::Started) {
+            m_pendingLaunches << PendingLaunch{runner->processId(), m_ctx.selectedVmPath,
+                                               m_ctx.selectedVmName};
+            m_pending = m_pendingLaunches.last();
             m_pendingRunner = runner;
             // All output has arrived once the pipe closes; the program goes on without it.
             connect(runner, &ProcessRunner::outputClosed, runner, &QObject::deleteLater);
             m_procTimer.start();
             started = true;
+        } else {
+            delete runner;
+            if (outcome == StartOutcome::Failed)
+                ask(MsgType::Error,
+                    QStringLiteral("Unable to launch QEMU! Please check the Qemu Path is "
+                                   "correct under the Advanced Settings Tab!") +
+                        QStringLiteral("\n\nCould not start ") + error,
+                    MsgButtons::Ok);
         }
     }
     m_sysTimer.start();
     return started;
 }
 
-void MachineTracker::WriteDebugBatch()
+MachineTracker::StartOutcome MachineTracker::startRecorded(ProcessRunner *runner,
+                                                           const QString &program,
+                                                           const QStringList &argv,
+                                                           ProcessPriority priority,
+                                                           const QString &vmPath, QString *error)
+{
+    // From the running-state check to the recorded row no other launch, of
+    // this program or another, can come in between.
+    LaunchLock lock(m_ctx);
+    if (!lock.isLocked()) {
+        ask(MsgType::Error, lock.error(), MsgButtons::Ok);
+        return StartOutcome::Refused;
+    }
+    if (MachineIsRunning(m_ctx, vmPath)) {
+        ask(MsgType::Error, QStringLiteral("This virtual machine is already running!!"),
+            MsgButtons::Ok);
+        return StartOutcome::Refused;
+    }
+    // The process is recorded before its program runs: a launch killed at any
+    // point leaves either nothing running or a row that finds it again.
+    runner->setHoldUntilRelease(true);
+    if (!runner->start(program, argv, priority, error))
+        return StartOutcome::Failed;
+    ProcessRow row;
+    row.pid = runner->processId();
+    row.vmPath = vmPath;
+    row.started = ProcessStartMark(row.pid);
+    row.launcher = QString::number(QCoreApplication::applicationPid()) + QLatin1Char(' ') +
+                   ProcessStartMark(QCoreApplication::applicationPid());
+    QString tableError;
+    const int recno =
+        m_ctx.processDb
+            ? m_ctx.processDb->append(ProcessRowValues(*m_ctx.processDb, row), &tableError)
+            : 0;
+    if (recno <= 0) {
+        runner->cancel();
+        ask(MsgType::Error,
+            UnableToWriteMessage(m_ctx.programFile(QStringLiteral("process.dat"))) +
+                QLatin1Char('\n') + tableError,
+            MsgButtons::Ok);
+        return StartOutcome::Refused;
+    }
+    if (!runner->release(error)) {
+        m_ctx.processDb->remove(recno);
+        return StartOutcome::Failed;
+    }
+    return StartOutcome::Started;
+}
+
+bool MachineTracker::WriteDebugBatch()
 {
     const QString command = joinForShell(m_lastRealCommand);
     const QStringList lines = {
@@ -246,7 +309,7 @@ void MachineTracker::WriteDebugBatch()
         m_ctx.selectedVmName, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), &error);
     if (script.isEmpty()) {
         ask(MsgType::Error, error, MsgButtons::Ok);
-        return;
+        return false;
     }
 
     QStringList terminal = m_terminal;
@@ -260,17 +323,24 @@ void MachineTracker::WriteDebugBatch()
     runner->setCaptureOutput(false);
     const QString media = MediaFolder(m_ctx.programFolder);
     runner->setWorkingDirectory(QFileInfo(media).isDir() ? media : m_ctx.programFolder);
-    if (!runner->start(terminal.first(), terminal.mid(1) << script, ProcessPriority::Normal)) {
+    error.clear();
+    if (startRecorded(runner, terminal.first(), terminal.mid(1) << script, ProcessPriority::Normal,
+                      m_ctx.selectedVmPath, &error) != StartOutcome::Started) {
         delete runner;
-        return;
+        return false;
     }
     const qint64 pid = runner->processId();
     // The terminal is the recorded process: the machine runs until it closes.
     recordRunning(m_ctx.selectedVmPath, pid);
+    return true;
 }
 
 bool MachineTracker::recordRunning(const QString &vmPath, qint64 pid)
 {
+    ProcessRow row;
+    for (const ProcessRow &r : ReadProcessRows(m_ctx))
+        if (r.pid == pid && SameVmFile(r.vmPath, vmPath))
+            row = r;
     QString error;
     const QString id = QString::number(pid);
     if (!WriteVMKey(m_ctx, vmPath, kGeneral, QStringLiteral("StatusID"), id, &error) ||
@@ -278,40 +348,90 @@ bool MachineTracker::recordRunning(const QString &vmPath, qint64 pid)
                     &error) ||
         !WriteVMKey(m_ctx, vmPath, kGeneral, QStringLiteral("Last Run"), FormatLastRun(now()),
                     &error)) {
-        ask(MsgType::Error, error, MsgButtons::Ok);
+        // A run that cannot be recorded cannot be stopped from here either.
+        TerminateProcess(pid, 3000, row.started);
+        if (row.recno > 0 && m_ctx.processDb)
+            m_ctx.processDb->remove(row.recno);
+        ask(MsgType::Error,
+            error + QStringLiteral("\nThe emulator was ended because its run could not be "
+                                   "recorded in this file; make the file and its folder "
+                                   "writable, then launch again."),
+            MsgButtons::Ok);
         return false;
     }
-    // The launched node shows it at once, also when another one is selected
-    // now: a second launch of it is refused by its icon.
-    if (m_model)
-        for (int i = 0; i < m_model->vmCount(); ++i)
-            if (m_model->vm(i).data == vmPath) {
-                m_model->setImage(i, 8);
-                m_model->setSelectedImage(i, 8);
-            }
+    // Confirmed: the row no longer waits for its launcher.
+    if (row.recno > 0 && m_ctx.processDb && !row.launcher.isEmpty()) {
+        row.launcher.clear();
+        m_ctx.processDb->edit(row.recno, ProcessRowValues(*m_ctx.processDb, row));
+    }
+    // The launched node shows it at once, also when another one is selected now.
+    setNodeRunning(vmPath, true);
     emit propertyViewsChanged();
-    if (m_ctx.processDb)
-        m_ctx.processDb->append({id, vmPath});
     if (IniFile::readString(vmPath, kHardware, QStringLiteral("Dock Vantrel")) == kYes)
         emit dockRequested();
     return true;
 }
 
+void MachineTracker::setNodeRunning(const QString &vmPath, bool running)
+{
+    if (!m_model)
+        return;
+    const int image = running ? 8 : 0;
+    for (int i = 0; i < m_model->vmCount(); ++i)
+        if (SameVmFile(m_model->vm(i).data, vmPath)) {
+            if (m_model->vm(i).image != image)
+                m_model->setImage(i, image);
+            if (m_model->vm(i).selectedImage != image)
+                m_model->setSelectedImage(i, image);
+        }
+}
+
+void MachineTracker::waitForProbe(const QString &program)
+{
+    if (ProbeIsReady(program))
+        return;
+    // The window keeps painting while the emulator is asked (within the probe's bound).
+    QEventLoop loop;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (ProbeIsReady(program))
+            loop.quit();
+    });
+    poll.start(10);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
 void MachineTracker::ConfirmLaunch()
 {
     m_procTimer.stop();
-    const PendingLaunch launch = m_pending;
+    const QList<PendingLaunch> launches = m_pendingLaunches;
+    m_pendingLaunches.clear();
     m_pending = PendingLaunch();
+    // Everything the emulator said so far arrives before the notes.
+    if (m_pendingRunner)
+        m_pendingRunner->drain();
+    m_ctx.logMemo << m_notes;
+    m_notes.clear();
+    for (const PendingLaunch &launch : launches)
+        confirmOne(launch);
+}
+
+void MachineTracker::confirmOne(const PendingLaunch &launch)
+{
     if (launch.pid <= 0)
         return;
     if (IsProcessAlive(launch.pid)) {
         if (recordRunning(launch.vmPath, launch.pid))
             emit launchConfirmed(launch.vmPath, launch.pid);
+        else
+            emit launchFailed(launch.vmPath);
         return;
     }
-    // Whatever the program said before it ended belongs in the message.
-    if (m_pendingRunner)
-        m_pendingRunner->drain();
+    // Nothing runs: its row goes, and whatever the program said before it
+    // ended belongs in the message.
+    for (const ProcessRow &r : ReadProcessRows(m_ctx))
+        if (r.pid == launch.pid && SameVmFile(r.vmPath, launch.vmPath) && m_ctx.processDb)
+            m_ctx.processDb->remove(r.recno);
     ask(MsgType::Information,
         QStringLiteral("There was a problem, and qemu did not launch! See below for "
                        "details:") +
@@ -324,29 +444,121 @@ bool MachineTracker::CheckRunningMachines()
 {
     if (!m_ctx.processDb)
         return false;
-    const QList<DbfRow> rows = m_ctx.processDb->rows();
-    for (const DbfRow &row : rows) {
-        const qint64 pid = pidFromText(row.value(0));
-        if (pid > 0 && IsProcessAlive(pid))
-            continue;
-        const QString vm = row.value(1);
-        // A VM file deleted meanwhile is not brought back as a two-key stub.
-        if (!vm.isEmpty() && QFileInfo::exists(vm)) {
-            QString error;
-            if (!WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("StatusID"), QString(), &error) ||
-                !WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("Status"),
-                            QStringLiteral("Stopped"), &error))
-                ask(MsgType::Error, error, MsgButtons::Ok);
-        }
-        const QString script = vm.isEmpty() ? QString() : DebugScriptPath(VMNameOfPath(vm));
+    if (!m_tableUse) {
+        // From now on other programs know this one uses the table; the first
+        // pass packs it when nobody else does.
+        m_tableUse = std::make_unique<ProcessTableUse>(m_ctx);
+        m_tableUse->packIfAlone(m_ctx);
+    }
+    QString tableError;
+    QList<ProcessRow> rows = ReadProcessRows(m_ctx, &tableError);
+    if (!tableError.isEmpty())
+        return false;
+    if (m_tableUse->packIfAlone(m_ctx, kPackAfterDeleted))
+        rows = ReadProcessRows(m_ctx);
+    QList<ProcessRow> live;
+    QList<ProcessRow> ended;
+    for (const ProcessRow &row : rows) {
+        // A row may name any file; only a VM file is ever written to.
+        if (!IsVmFile(row.vmPath))
+            m_ctx.processDb->remove(row.recno);
+        else if (RowProcessIsLive(row))
+            live << row;
+        else if (!LaunchIsPending(row)) // its launcher reports the failed start itself
+            ended << row;
+    }
+    for (const ProcessRow &row : live)
+        findAgain(row);
+    markStaleRunningStopped(rows);
+    refreshSelectedNode();
+    if (ended.isEmpty())
+        return false;
+
+    const ProcessRow &row = ended.first();
+    const QString vm = row.vmPath;
+    bool stillRunning = false; // a second emulator of the machine lives on
+    for (const ProcessRow &other : live)
+        stillRunning = stillRunning || SameVmFile(other.vmPath, vm);
+    if (!stillRunning) {
+        QString error;
+        if (!WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("StatusID"), QString(), &error) ||
+            !WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("Status"), QStringLiteral("Stopped"),
+                        &error))
+            ask(MsgType::Error, error, MsgButtons::Ok);
+        const QString script = DebugScriptPath(VMNameOfPath(vm));
         if (!script.isEmpty())
             QFile::remove(script);
-        m_ctx.processDb->remove(row.recno);
-        MarkNodeStopped(vm);
-        emit machineStopped(vm);
-        return true;
     }
-    return false;
+    m_ctx.processDb->remove(row.recno);
+    if (!stillRunning) {
+        MarkNodeStopped(vm);
+        setNodeRunning(vm, false);
+        emit machineStopped(vm);
+    }
+    return true;
+}
+
+void MachineTracker::findAgain(ProcessRow row)
+{
+    if (LaunchIsPending(row))
+        return;
+    const bool unconfirmed = !row.launcher.isEmpty();
+    const bool marked = IniFile::readString(row.vmPath, kGeneral, QStringLiteral("Status")) ==
+                        QLatin1String("Running");
+    if (!unconfirmed && marked) {
+        setNodeRunning(row.vmPath, true);
+        return;
+    }
+    // Its launch was cut short before the confirmation: the emulator is found again.
+    if (!WriteVMKey(m_ctx, row.vmPath, kGeneral, QStringLiteral("StatusID"),
+                    QString::number(row.pid), nullptr) ||
+        !WriteVMKey(m_ctx, row.vmPath, kGeneral, QStringLiteral("Status"),
+                    QStringLiteral("Running"), nullptr))
+        return;
+    if (unconfirmed) {
+        row.launcher.clear();
+        m_ctx.processDb->edit(row.recno, ProcessRowValues(*m_ctx.processDb, row));
+    }
+    setNodeRunning(row.vmPath, true);
+    emit propertyViewsChanged();
+}
+
+void MachineTracker::markStaleRunningStopped(const QList<ProcessRow> &rows)
+{
+    if (!m_model)
+        return;
+    // Only machines shown running need a look: a launch cut short after the
+    // file said "Running" but before its row, or a row removed by hand.
+    QStringList stale;
+    for (int i = 0; i < m_model->vmCount(); ++i) {
+        const CatalogueModel::Node &node = m_model->vm(i);
+        if (node.image != 8 && node.selectedImage != 8)
+            continue;
+        bool hasRow = false;
+        for (const ProcessRow &row : rows)
+            hasRow = hasRow || SameVmFile(row.vmPath, node.data);
+        if (!hasRow && IsVmFile(node.data))
+            stale << node.data;
+    }
+    for (const QString &vm : stale) {
+        if (IniFile::readString(vm, kGeneral, QStringLiteral("Status")) ==
+                QLatin1String("Running") &&
+            WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("StatusID"), QString(), nullptr) &&
+            WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("Status"), QStringLiteral("Stopped"),
+                       nullptr))
+            emit machineStopped(vm);
+        setNodeRunning(vm, false);
+    }
+}
+
+void MachineTracker::refreshSelectedNode()
+{
+    // The selected node's picture follows its file, whoever wrote it.
+    if (!m_ctx.hasSelectedVm())
+        return;
+    setNodeRunning(m_ctx.selectedVmPath,
+                   IniFile::readString(m_ctx.selectedVmPath, kGeneral, QStringLiteral("Status")) ==
+                       QLatin1String("Running"));
 }
 
 void MachineTracker::MarkNodeStopped(const QString &vmPath)
@@ -357,6 +569,19 @@ void MachineTracker::MarkNodeStopped(const QString &vmPath)
     for (int i = 0; i < m_model->vmCount(); ++i)
         if (m_model->vm(i).text == name)
             m_model->setImage(i, 0);
+}
+
+bool MachineTracker::liveRowOf(const QString &vmPath, qint64 pid, ProcessRow *out) const
+{
+    // Only the process recorded for this machine: the id may belong to
+    // another program by now.
+    const QList<ProcessRow> rows = ReadProcessRows(m_ctx);
+    for (const ProcessRow &row : rows)
+        if (row.pid == pid && SameVmFile(row.vmPath, vmPath) && RowProcessIsLive(row)) {
+            *out = row;
+            return true;
+        }
+    return false;
 }
 
 MachineTracker::StopResult MachineTracker::StopSelectedVM()
@@ -383,10 +608,12 @@ MachineTracker::StopResult MachineTracker::StopSelectedVM()
                    MsgButtons::YesNo) == MsgAnswer::Yes) {
         const QString text = readKey(kGeneral, QStringLiteral("StatusID"));
         int pid = 0;
+        ProcessRow recorded;
         if (!StrToInt(text, &pid)) {
             ask(MsgType::Error, NotValidIntegerMessage(text), MsgButtons::Ok);
             result = StopResult::BadId;
-        } else if (!TerminateProcess(pid)) {
+        } else if (!liveRowOf(m_ctx.selectedVmPath, pid, &recorded) ||
+                   !TerminateProcess(pid, 3000, recorded.started)) {
             ask(MsgType::Information, QStringLiteral("The selected Virtual Machine Is Not Running"),
                 MsgButtons::Ok);
             result = StopResult::NotSignalled;

@@ -12,9 +12,12 @@
 #include <QTimer>
 
 #include <functional>
+#include <memory>
 
 struct AppContext;
+struct ProcessRow;
 class CatalogueModel;
+class ProcessTableUse;
 class ServiceControl;
 
 // "Date - time" as the Last Run key keeps it: the user's short date and long
@@ -60,7 +63,8 @@ public:
     void LaunchSelectedVM();
     // True when a process (emulator, client or debug terminal) was started.
     bool StartEmulator(const QString &arguments);
-    void WriteDebugBatch();
+    // True when the terminal was started (and recorded).
+    bool WriteDebugBatch();
     void ConfirmLaunch();
     // One pass; true when it marked a machine stopped.
     bool CheckRunningMachines();
@@ -93,7 +97,27 @@ signals:
     void machineStopped(const QString &vmPath);
 
 private:
+    enum class StartOutcome { Started, Refused, Failed };
+    // Starts program held, records its row (pending) under the launch lock,
+    // then lets it run. Refused: already running or not recordable (the user
+    // was told); Failed: *error says why it could not start.
+    StartOutcome startRecorded(ProcessRunner *runner, const QString &program,
+                               const QStringList &argv, ProcessPriority priority,
+                               const QString &vmPath, QString *error);
+    void confirmOne(const PendingLaunch &launch);
+    void waitForProbe(const QString &program);
+    void setNodeRunning(const QString &vmPath, bool running);
+    // Reconciles a live row with its VM file (a launch cut short).
+    void findAgain(ProcessRow row);
+    // Machines shown running with no row at all.
+    void markStaleRunningStopped(const QList<ProcessRow> &rows);
+    void refreshSelectedNode();
     QString readKey(const QString &section, const QString &key) const;
+    // The selected machine runs (or this tracker is launching it); a table
+    // that cannot be read is named in *tableError.
+    bool selectedIsRunning(QString *tableError) const;
+    // The live row that recorded pid for vmPath.
+    bool liveRowOf(const QString &vmPath, qint64 pid, ProcessRow *out) const;
     MsgAnswer ask(MsgType type, const QString &text, MsgButtons buttons) const;
     bool recordRunning(const QString &vmPath, qint64 pid);
     QDateTime now() const { return m_now ? m_now() : QDateTime::currentDateTime(); }
@@ -106,10 +130,13 @@ private:
 
     QTimer m_procTimer;
     QTimer m_sysTimer;
-    PendingLaunch m_pending;
+    PendingLaunch m_pending; // the latest of m_pendingLaunches
+    QList<PendingLaunch> m_pendingLaunches;
+    std::unique_ptr<ProcessTableUse> m_tableUse;
     QPointer<ProcessRunner> m_pendingRunner;
 
     QString m_lastProgram;
     QString m_lastArguments;
     QStringList m_lastRealCommand;
+    QStringList m_notes; // the compatibility layer's, for the hidden output buffer
 };

@@ -3,11 +3,15 @@
 #include "launch/EmulatorProbe.h"
 #include "platform/AppContext.h"
 #include "platform/CommandLine.h"
+#include "platform/IniFile.h"
 #include "vmdef/VMFile.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
+#include <QStandardPaths>
 #include <QSysInfo>
 
 #include <map>
@@ -225,6 +229,7 @@ public:
         finishTime();
         finishAccel();
         finishMachine();
+        finishControl();
         return {m_out, m_notes};
     }
 
@@ -320,6 +325,8 @@ private:
             driver = hostDefaultAudio();
             why = QStringLiteral(" (the host has no output for SDL)");
         }
+        if (driver == QLatin1String("none") && why.startsWith(QLatin1String(" (the host")))
+            why = QStringLiteral(" (the host has no sound output: no sound)");
         QString audiodev = driver + QStringLiteral(",id=snd0");
         if (driver == QLatin1String("wav"))
             audiodev += QStringLiteral(",path=") + Escape(m_in.wavPath);
@@ -722,6 +729,17 @@ private:
         note(QStringLiteral("-drive %1 -> %2").arg(a.value, added.join(QLatin1Char(' '))));
     }
 
+    // ---- control socket: shut down, pause and reset from the manager
+    void finishControl()
+    {
+        if (m_in.qmpSocket.isEmpty() || lacks(QStringLiteral("-qmp")))
+            return;
+        const QStringList add = QmpSocketOption(m_in.qmpSocket);
+        m_out << add;
+        note(QStringLiteral("%1 added: the manager's control socket")
+                 .arg(add.join(QLatin1Char(' '))));
+    }
+
     // ---- accelerator
     void finishAccel()
     {
@@ -856,6 +874,40 @@ QStringList HostAudioDrivers()
     return drivers;
 }
 
+QString QmpSocketFolder()
+{
+    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+    if (runtime.isEmpty())
+        runtime = QDir::tempPath();
+    const QString folder = runtime + QStringLiteral("/vantrel");
+    // Whoever reaches the socket controls the machine: the folder is the user's alone.
+    if (QDir().mkpath(folder))
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                          QFileDevice::ExeOwner);
+    return folder;
+}
+
+QString QmpSocketPath(const QString &vmPath)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
+    QString name = IniFile::readString(vmPath, QStringLiteral("General"), QStringLiteral("VMID"));
+    if (!plain.match(name).hasMatch())
+        name = QString::fromLatin1(
+            QCryptographicHash::hash(QFileInfo(vmPath).absoluteFilePath().toUtf8(),
+                                     QCryptographicHash::Sha1)
+                .toHex()
+                .left(20));
+    return QmpSocketFolder() + QLatin1Char('/') + name + QStringLiteral(".qmp");
+}
+
+QStringList QmpSocketOption(const QString &path)
+{
+    QString escaped = path;
+    escaped.replace(QLatin1Char(','), QStringLiteral(",,"));
+    return {QStringLiteral("-qmp"),
+            QStringLiteral("unix:") + escaped + QStringLiteral(",server=on,wait=off")};
+}
+
 AdaptedCommand AdaptWithInputs(const QString &program, const QString &arguments,
                                const RewriteInputs &in)
 {
@@ -883,6 +935,8 @@ RewriteInputs InputsFor(const AppContext &ctx, const QString &program)
     in.disableAccel = ReadVMKey(ctx, QStringLiteral("Hardware"),
                                 QStringLiteral("Disable Accelerator")) == QLatin1String("Yes");
     in.kvmUsable = KvmUsableFor(program);
+    if (ctx.hasSelectedVm())
+        in.qmpSocket = QmpSocketPath(ctx.selectedVmPath);
     return in;
 }
 

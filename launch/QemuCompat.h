@@ -22,7 +22,19 @@ struct RewriteInputs
     QString wavPath;              // where the "wav" driver writes
     bool kvmUsable = false;       // KVM openable and the program's target is the host's
     bool disableAccel = false;    // [Hardware] "Disable Accelerator" is "Yes"
+    QString qmpSocket;            // the machine's control socket; empty: none
 };
+
+// The control socket of a machine's emulator, found from its file alone: the
+// user's runtime folder + "/vantrel/" + its [General] "VMID" (a hash of the
+// path when that is empty or not a plain word) + ".qmp".
+QString QmpSocketPath(const QString &vmPath);
+// The folder of the control sockets, made private to the user when missing.
+QString QmpSocketFolder();
+
+// The option that opens a control socket at path (commas doubled, as the
+// emulator's option syntax wants).
+QStringList QmpSocketOption(const QString &path);
 
 // Rewrites, in argv, only what the probed program lacks into today's
 // equivalent; everything it still accepts passes unchanged. Pure.

@@ -19,7 +19,7 @@ _vantrel_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="list args launch stop check create delete --help"
+    local commands="list args launch stop shutdown pause resume reset check create delete --help"
     if ((cword == 1)); then
         mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
         return
@@ -29,7 +29,9 @@ _vantrel_cli()
     case ${words[1]} in
         args) options="--run-form" ;;
         launch) options="--client" ;;
-        stop) options="--yes" ;;
+        stop | reset) options="--yes" ;;
+        shutdown) options="--wait" ;;
+        pause | resume) options="" ;;
         delete) options="--with-disk --yes" ;;
         create)
             # A new name is typed; only the options and their fixed values complete.

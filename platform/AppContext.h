@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
 
 class Prompter;
@@ -63,6 +64,9 @@ struct AppContext
 
     Prompter *prompter = nullptr;
     Shell *shell = nullptr; // default actions on files, folders and web addresses
+    // Shows (true) or clears (false) the busy cursor while the program waits
+    // for an outside program; unset where there is no window.
+    std::function<void(bool)> busy;
 
     bool hasSelectedVm() const
     {

@@ -625,6 +625,15 @@ QList<DbfRow> DbfTable::rows(QString *error) const
     return out;
 }
 
+int DbfTable::recordCount(QString *error) const
+{
+    LockedFile file(m_path, false);
+    Snapshot s;
+    if (!load(m_path, m_fields, file, &s, true, error))
+        return -1;
+    return int(qMin<quint32>(s.layout.count, INT_MAX));
+}
+
 DbfRow DbfTable::findFirst(const QString &field, const QString &text, QString *error) const
 {
     const int index = fieldIndex(field);

@@ -43,6 +43,10 @@ public:
     // list is empty and *error says why.
     QList<DbfRow> rows(QString *error = nullptr) const;
 
+    // Records in the file, deleted ones included; -1 with *error when it
+    // cannot be read.
+    int recordCount(QString *error = nullptr) const;
+
     // First live row whose field equals text exactly; recno 0 when none.
     DbfRow findFirst(const QString &field, const QString &text, QString *error = nullptr) const;
 

@@ -44,18 +44,51 @@ QString IniFile::readString(const QString &path, const QString &section, const Q
 bool IniFile::writeString(const QString &path, const QString &section, const QString &key,
                           const QString &value)
 {
-    if (hasLineBreakOrNul(section) || hasLineBreakOrNul(key) || hasLineBreakOrNul(value))
-        return false;
+    return writeStrings(path, {{section, key, value}});
+}
+
+bool IniFile::writeStrings(const QString &path, const QList<Entry> &entries)
+{
     ProfileText f;
     if (f.load(path) == ProfileText::State::Unreadable)
         return false;
-    const QByteArray sectionBytes = f.encode(section);
-    const QByteArray keyBytes = f.encode(key);
-    const QByteArray valueBytes = f.encode(value);
-    if (!ProfileText::canWrite(sectionBytes, keyBytes, valueBytes))
-        return false;
-    return f.setKey(path, ProfileText::nameFromBytes(sectionBytes, true), sectionBytes,
-                    ProfileText::nameFromBytes(keyBytes, true), keyBytes, valueBytes);
+    f.beginBatch();
+    for (const Entry &e : entries) {
+        if (hasLineBreakOrNul(e.section) || hasLineBreakOrNul(e.key) || hasLineBreakOrNul(e.value))
+            return false;
+        const QByteArray sectionBytes = f.encode(e.section);
+        const QByteArray keyBytes = f.encode(e.key);
+        const QByteArray valueBytes = f.encode(e.value);
+        if (!ProfileText::canWrite(sectionBytes, keyBytes, valueBytes) ||
+            !f.setKey(path, ProfileText::nameFromBytes(sectionBytes, true), sectionBytes,
+                      ProfileText::nameFromBytes(keyBytes, true), keyBytes, valueBytes))
+            return false;
+    }
+    return f.commit(path);
+}
+
+bool IniFile::applyWrites(QByteArray *bytes, const QList<IniWrite> &writes)
+{
+    QByteArray file = *bytes;
+    ProfileText f;
+    for (const IniWrite &w : writes) {
+        if (hasLineBreakOrNul(w.section) || hasLineBreakOrNul(w.key) || hasLineBreakOrNul(w.value))
+            return false;
+        f.setContent(file);
+        const QByteArray sectionBytes = f.encode(w.section);
+        const QByteArray keyBytes = f.encode(w.key);
+        const QByteArray valueBytes = f.encode(w.value);
+        if (!ProfileText::canWrite(sectionBytes, keyBytes, valueBytes))
+            return false;
+        QByteArray text;
+        if (!f.textWithKey(ProfileText::nameFromBytes(sectionBytes, true), sectionBytes,
+                           ProfileText::nameFromBytes(keyBytes, true), keyBytes, valueBytes, &text))
+            continue;
+        if (!f.toFileBytes(text, &file))
+            return false;
+    }
+    *bytes = file;
+    return true;
 }
 
 bool IniFile::deleteKey(const QString &path, const QString &section, const QString &key)

@@ -11,6 +11,14 @@
 // dropped on reading, reads are cut at 2047 characters. Writes change only the
 // one line they set (or add one line) and replace the file atomically.
 // Nothing is cached: every call opens, works and releases the file.
+// One key to set, for IniFile::applyWrites.
+struct IniWrite
+{
+    QString section;
+    QString key;
+    QString value;
+};
+
 class IniFile
 {
 public:
@@ -24,6 +32,22 @@ public:
     // file cannot be written (the old file stays whole).
     static bool writeString(const QString &path, const QString &section, const QString &key,
                             const QString &value);
+
+    // The bytes a file holding *bytes has after writeString of each write in
+    // order; for writing many keys of a new file with one replace. False (and
+    // *bytes unchanged) when one of the writes would be refused.
+    static bool applyWrites(QByteArray *bytes, const QList<IniWrite> &writes);
+
+    struct Entry
+    {
+        QString section;
+        QString key;
+        QString value;
+    };
+    // Sets several keys in the given order as one write: the file ends as
+    // the same writeString calls would leave it, or, when any of them cannot
+    // be written, stays as it was.
+    static bool writeStrings(const QString &path, const QList<Entry> &entries);
 
     // Removes one key (all lines of it in the first matching section).
     static bool deleteKey(const QString &path, const QString &section, const QString &key);

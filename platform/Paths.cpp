@@ -50,7 +50,17 @@ bool HasFolderPart(const QString &path)
 static QString canonicalOrClean(const QString &folder)
 {
     const QString c = QFileInfo(folder).canonicalFilePath();
-    return c.isEmpty() ? QDir::cleanPath(folder) : c;
+    return c.isEmpty() ? QDir::cleanPath(QDir(folder).absolutePath()) : c;
+}
+
+QString DefaultEmulatorFolder(const QString &programFolder)
+{
+    return programFolder + QLatin1String("/qemu");
+}
+
+bool SameFolder(const QString &a, const QString &b)
+{
+    return canonicalOrClean(a) == canonicalOrClean(b);
 }
 
 QString ResolveProgram(const QString &programFolder, const QString &folder, const QString &name)
@@ -66,8 +76,7 @@ QString ResolveProgram(const QString &programFolder, const QString &folder, cons
     const QString inFolder = dir + QLatin1Char('/') + exe;
     if (QFileInfo(inFolder).isFile())
         return inFolder;
-    const bool defaultFolder =
-        canonicalOrClean(dir) == canonicalOrClean(programFolder + QLatin1String("/qemu"));
+    const bool defaultFolder = SameFolder(dir, DefaultEmulatorFolder(programFolder));
     if (defaultFolder) {
         const QString fromPath = QStandardPaths::findExecutable(exe);
         if (!fromPath.isEmpty())

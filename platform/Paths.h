@@ -16,6 +16,12 @@ QString MediaFolder(const QString &programFolder);
 // True when the text contains '/', '\' or ':'.
 bool HasFolderPart(const QString &path);
 
+// The program's own emulator folder, "{VT}\qemu": programFolder + "/qemu".
+QString DefaultEmulatorFolder(const QString &programFolder);
+
+// True when both name the same folder (canonical paths where they exist).
+bool SameFolder(const QString &a, const QString &b);
+
 // Where an outside program named as the catalogues name it ("qemu.exe",
 // "qemu-img.exe") is started from: ".exe" dropped, "qemu" mapped to
 // "qemu-system-i386", looked for in folder; when folder is the program's own

@@ -65,6 +65,7 @@ ProcessRunner::ProcessRunner(QObject *parent)
 
 ProcessRunner::~ProcessRunner()
 {
+    cancel();
     closePipe();
     if (m_pid > 0)
         ReapChild(m_pid);
@@ -98,9 +99,11 @@ bool ProcessRunner::start(const QString &program, const QStringList &arguments,
 
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
-    if ((m_capture && ::pipe2(outPipe, O_CLOEXEC) != 0) || ::pipe2(errPipe, O_CLOEXEC) != 0) {
+    int goPipe[2] = {-1, -1};
+    if ((m_capture && ::pipe2(outPipe, O_CLOEXEC) != 0) || ::pipe2(errPipe, O_CLOEXEC) != 0 ||
+        (m_hold && ::pipe2(goPipe, O_CLOEXEC) != 0)) {
         const int e = errno;
-        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1]})
+        for (int fd : {outPipe[0], outPipe[1], errPipe[0], errPipe[1], goPipe[0], goPipe[1]})
             if (fd >= 0)
                 ::close(fd);
         if (error)
@@ -133,6 +136,17 @@ bool ProcessRunner::start(const QString &program, const QStringList &arguments,
             ::setpriority(PRIO_PROCESS, 0, niceValue); // refused: stay at the current one
         if (!workDir.isEmpty())
             (void)::chdir(workDir.constData());
+        if (goPipe[0] >= 0) {
+            // Run only once the manager says so; its end without a word means no.
+            ::close(goPipe[1]);
+            char go = 0;
+            ssize_t r;
+            do {
+                r = ::read(goPipe[0], &go, 1);
+            } while (r < 0 && errno == EINTR);
+            if (r != 1)
+                ::_exit(127);
+        }
         closeOnExecFrom3();
         ::execv(file.constData(), argv.data());
         const int e = errno;
@@ -143,39 +157,32 @@ bool ProcessRunner::start(const QString &program, const QStringList &arguments,
     ::close(errPipe[1]);
     if (m_capture)
         ::close(outPipe[1]);
+    if (goPipe[0] >= 0)
+        ::close(goPipe[0]);
     if (pid < 0) {
         const int e = errno;
         ::close(errPipe[0]);
+        if (goPipe[1] >= 0)
+            ::close(goPipe[1]);
         if (m_capture)
             ::close(outPipe[0]);
         if (error)
             *error = QString::fromLocal8Bit(std::strerror(e));
         return false;
     }
-
-    // The error pipe closes on a successful exec; otherwise it carries errno.
-    int childErrno = 0;
-    ssize_t n;
-    do {
-        n = ::read(errPipe[0], &childErrno, sizeof childErrno);
-    } while (n < 0 && errno == EINTR);
-    ::close(errPipe[0]);
-    if (n == sizeof childErrno) {
-        int status;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        if (m_capture)
-            ::close(outPipe[0]);
-        if (error)
-            *error = QStringLiteral("%1: %2").arg(
-                path, QString::fromLocal8Bit(std::strerror(childErrno)));
+    m_path = path;
+    m_pid = pid;
+    m_errFd = errPipe[0];
+    m_goFd = goPipe[1];
+    if (m_capture)
+        m_readFd = outPipe[0];
+    if (!m_hold && !waitForExec(error)) {
+        m_pid = 0;
         return false;
     }
 
-    m_pid = pid;
     RegisterChildForReaping(pid);
     if (m_capture) {
-        m_readFd = outPipe[0];
         ::fcntl(m_readFd, F_SETFL, ::fcntl(m_readFd, F_GETFL) | O_NONBLOCK);
         m_notifier = new QSocketNotifier(m_readFd, QSocketNotifier::Read, this);
         connect(m_notifier, &QSocketNotifier::activated, this, &ProcessRunner::readAvailable);
@@ -190,6 +197,65 @@ bool ProcessRunner::start(const QString &program, const QStringList &arguments,
         reaper->start();
     }
     return true;
+}
+
+// The error pipe closes on a successful exec; otherwise it carries errno.
+bool ProcessRunner::waitForExec(QString *error)
+{
+    int childErrno = 0;
+    ssize_t n;
+    do {
+        n = ::read(m_errFd, &childErrno, sizeof childErrno);
+    } while (n < 0 && errno == EINTR);
+    ::close(m_errFd);
+    m_errFd = -1;
+    if (n != sizeof childErrno)
+        return true;
+    int status;
+    while (::waitpid(pid_t(m_pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    closePipe();
+    if (error)
+        *error =
+            QStringLiteral("%1: %2").arg(m_path, QString::fromLocal8Bit(std::strerror(childErrno)));
+    return false;
+}
+
+bool ProcessRunner::release(QString *error)
+{
+    if (m_goFd < 0)
+        return m_pid > 0;
+    const char go = 1;
+    ssize_t w;
+    do {
+        w = ::write(m_goFd, &go, 1);
+    } while (w < 0 && errno == EINTR);
+    ::close(m_goFd);
+    m_goFd = -1;
+    if (!waitForExec(error)) {
+        ReapChild(m_pid);
+        m_pid = 0;
+        return false;
+    }
+    return true;
+}
+
+void ProcessRunner::cancel()
+{
+    if (m_goFd < 0)
+        return;
+    // The held child reads the end of the pipe and leaves without running anything.
+    ::close(m_goFd);
+    m_goFd = -1;
+    if (m_errFd >= 0) {
+        ::close(m_errFd);
+        m_errFd = -1;
+    }
+    int status;
+    while (::waitpid(pid_t(m_pid), &status, 0) < 0 && errno == EINTR) {
+    }
+    closePipe();
+    m_pid = 0;
 }
 
 void ProcessRunner::readAvailable()

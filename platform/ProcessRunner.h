@@ -28,6 +28,11 @@ public:
     void setCaptureOutput(bool capture) { m_capture = capture; }
     // Folder the program starts in; empty: the manager's current folder.
     void setWorkingDirectory(const QString &dir) { m_workingDir = dir; }
+    // With a hold, start() returns as soon as the new process exists (its id
+    // and start time are known) and the program runs only at release(); when
+    // the manager ends before that, the process ends without running it. So a
+    // launch can record the process before it can outlive the launch.
+    void setHoldUntilRelease(bool hold) { m_hold = hold; }
 
     // A program without '/' is looked up in PATH. A priority the user may not
     // raise to is skipped and the program starts anyway. The environment is
@@ -35,6 +40,12 @@ public:
     // could not be started (missing, not executable, a folder).
     bool start(const QString &program, const QStringList &arguments, ProcessPriority priority,
                QString *error = nullptr);
+
+    // Lets a held process run its program; false with *error when it could
+    // not (missing, not executable). Without a hold this does nothing.
+    bool release(QString *error = nullptr);
+    // Ends a held process without running its program.
+    void cancel();
 
     qint64 processId() const { return m_pid; }
     // Delivers whatever is waiting in the pipe now, without the event loop.
@@ -55,7 +66,13 @@ private:
     void readAvailable();
     void closePipe();
 
+    bool waitForExec(QString *error);
+
     bool m_capture = true;
+    bool m_hold = false;
+    int m_goFd = -1;  // write end the held child waits on
+    int m_errFd = -1; // carries errno when exec fails; closes when it succeeds
+    QString m_path;
     QString m_workingDir;
     qint64 m_pid = 0;
     int m_readFd = -1;

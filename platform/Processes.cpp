@@ -1,6 +1,8 @@
 #include "platform/Processes.h"
 
+#include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QMutex>
 #include <QSet>
 #include <QTimer>
@@ -10,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,6 +55,47 @@ bool readStat(qint64 pid, char *state, unsigned long long *startTime)
         *startTime = q ? std::strtoull(q, nullptr, 10) : 0;
     }
     return true;
+}
+
+QString bootId()
+{
+    static const QString id = [] {
+        QFile f(QStringLiteral("/proc/sys/kernel/random/boot_id"));
+        return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll().trimmed()) : QString();
+    }();
+    return id;
+}
+
+bool aliveState(char state)
+{
+    return state != 'Z' && state != 'X' && state != 'x';
+}
+
+QString markOf(unsigned long long ticks)
+{
+    return bootId() + QLatin1Char('/') + QString::number(ticks);
+}
+
+// A descriptor that keeps naming one process even after its id is reused;
+// -1 when the kernel has none to give.
+int openPidFd(qint64 pid)
+{
+#ifdef SYS_pidfd_open
+    return int(::syscall(SYS_pidfd_open, pid_t(pid), 0));
+#else
+    Q_UNUSED(pid);
+    return -1;
+#endif
+}
+
+bool signalProcess(qint64 pid, int pidFd, int sig)
+{
+#ifdef SYS_pidfd_send_signal
+    if (pidFd >= 0)
+        return ::syscall(SYS_pidfd_send_signal, pidFd, sig, nullptr, 0) == 0;
+#endif
+    Q_UNUSED(pidFd);
+    return ::kill(static_cast<pid_t>(pid), sig) == 0;
 }
 
 } // namespace
@@ -101,7 +145,43 @@ bool IsProcessAlive(qint64 pid)
     char state = 0;
     if (!readStat(pid, &state, nullptr))
         return false;
-    return state != 'Z' && state != 'X' && state != 'x';
+    return aliveState(state);
+}
+
+QString ProcessStartMark(qint64 pid)
+{
+    if (pid <= 0)
+        return QString();
+    ReapChild(pid);
+    char state = 0;
+    unsigned long long ticks = 0;
+    if (!readStat(pid, &state, &ticks) || !aliveState(state))
+        return QString();
+    return markOf(ticks);
+}
+
+bool IsSameProcess(qint64 pid, const QString &mark)
+{
+    return !mark.isEmpty() && ProcessStartMark(pid) == mark;
+}
+
+qint64 ProcessStartMsecs(qint64 pid)
+{
+    char state = 0;
+    unsigned long long ticks = 0;
+    if (pid <= 0 || !readStat(pid, &state, &ticks) || !aliveState(state))
+        return 0;
+    static const qint64 bootMsecs = [] {
+        QFile f(QStringLiteral("/proc/stat"));
+        if (!f.open(QIODevice::ReadOnly))
+            return qint64(0);
+        for (const QByteArray &line : f.readAll().split('\n'))
+            if (line.startsWith("btime "))
+                return line.mid(6).trimmed().toLongLong() * 1000;
+        return qint64(0);
+    }();
+    const long hz = ::sysconf(_SC_CLK_TCK);
+    return bootMsecs + qint64(ticks) * 1000 / (hz > 0 ? hz : 100);
 }
 
 QList<qint64> LiveProcessIds()
@@ -115,28 +195,30 @@ QList<qint64> LiveProcessIds()
         if (!ok)
             continue;
         char state = 0;
-        if (readStat(pid, &state, nullptr) && state != 'Z' && state != 'X' && state != 'x')
+        if (readStat(pid, &state, nullptr) && aliveState(state))
             ids << pid;
     }
     return ids;
 }
 
-bool TerminateProcess(qint64 pid, int killAfterMs)
+bool TerminateProcess(qint64 pid, int killAfterMs, const QString &mark)
 {
     if (pid <= 0 || !IsProcessAlive(pid))
         return false;
-    char state = 0;
-    unsigned long long started = 0;
-    if (!readStat(pid, &state, &started))
+    // Held from the check to the signal, so the id cannot change hands in between.
+    const int pidFd = openPidFd(pid);
+    const QString now = ProcessStartMark(pid);
+    if (now.isEmpty() || (!mark.isEmpty() && now != mark) || !signalProcess(pid, pidFd, SIGTERM)) {
+        if (pidFd >= 0)
+            ::close(pidFd);
         return false;
-    if (::kill(static_cast<pid_t>(pid), SIGTERM) != 0)
-        return false;
-    QTimer::singleShot(killAfterMs, [pid, started] {
-        char s = 0;
-        unsigned long long again = 0;
+    }
+    QTimer::singleShot(killAfterMs, [pid, pidFd, now] {
         // Only the same process: its id may have been given to another one meanwhile.
-        if (IsProcessAlive(pid) && readStat(pid, &s, &again) && again == started)
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
+        if (ProcessStartMark(pid) == now)
+            signalProcess(pid, pidFd, SIGKILL);
+        if (pidFd >= 0)
+            ::close(pidFd);
         ReapEndedChildren();
     });
     return true;

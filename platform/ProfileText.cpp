@@ -471,6 +471,16 @@ QByteArray ProfileText::lineEndNear(int line) const
 bool ProfileText::setKey(const QString &path, const Name &section, QByteArrayView sectionText,
                          const Name &key, QByteArrayView keyText, QByteArrayView value)
 {
+    QByteArray out;
+    if (!textWithKey(section, sectionText, key, keyText, value, &out))
+        return true; // nothing changes, so the file is not touched
+    return save(path, out);
+}
+
+bool ProfileText::textWithKey(const Name &section, QByteArrayView sectionText, const Name &key,
+                              QByteArrayView keyText, QByteArrayView value,
+                              QByteArray *result) const
+{
     const QByteArrayView newKey = leftTrimmed(keyText);
     const QByteArrayView newValue = leftTrimmed(value);
     const int s = findSection(section);
@@ -487,12 +497,13 @@ bool ProfileText::setKey(const QString &path, const Name &section, QByteArrayVie
         out += '=';
         out += newValue;
         out += eol;
-        return save(path, out);
+        *result = out;
+        return true;
     }
     const int found = findEntry(s, key);
     if (found >= 0) {
         if (hasValue(found) && entryValue(found) == newValue)
-            return true; // nothing changes, so the file is not touched
+            return false;
         const Line &l = m_lines[found];
         QByteArray out;
         out.reserve(m_text.size() + newValue.size() + 8);
@@ -501,7 +512,8 @@ bool ProfileText::setKey(const QString &path, const Name &section, QByteArrayVie
         out += '=';
         out += newValue;
         out += view(l.end, int(m_text.size()));
-        return save(path, out);
+        *result = out;
+        return true;
     }
     // A new key goes after the section's last line that is not blank.
     const Section &sec = m_sections[s];
@@ -518,7 +530,8 @@ bool ProfileText::setKey(const QString &path, const Name &section, QByteArrayVie
         out += entry;
         out += lineEndNear(m_lines.empty() ? -1 : 0);
         out += m_text;
-        return save(path, out);
+        *result = out;
+        return true;
     }
     const Line &a = m_lines[after];
     const QByteArray eol = lineEndNear(after);
@@ -528,7 +541,8 @@ bool ProfileText::setKey(const QString &path, const Name &section, QByteArrayVie
     out += entry;
     out += eol;
     out += view(a.next, int(m_text.size()));
-    return save(path, out);
+    *result = out;
+    return true;
 }
 
 bool ProfileText::canWrite(QByteArrayView section, QByteArrayView key, QByteArrayView value)
@@ -556,11 +570,38 @@ bool ProfileText::saveWithoutLines(const QString &path, const std::vector<bool> 
     return any ? save(path, out) : true;
 }
 
-bool ProfileText::save(const QString &path, const QByteArray &text) const
+bool ProfileText::save(const QString &path, const QByteArray &text)
 {
     if (!m_writable)
         return false;
+    if (!m_batch)
+        return write(path, text);
+    m_text = text;
+    m_cp1252File = -1;
+    parse();
+    m_batchChanged = true;
+    return true;
+}
+
+bool ProfileText::commit(const QString &path)
+{
+    m_batch = false;
+    const bool changed = m_batchChanged;
+    m_batchChanged = false;
+    return !changed || write(path, m_text);
+}
+
+bool ProfileText::write(const QString &path, const QByteArray &text) const
+{
     QByteArray bytes;
+    return toFileBytes(text, &bytes) && WriteFileAtomically(path, bytes);
+}
+
+bool ProfileText::toFileBytes(const QByteArray &text, QByteArray *out) const
+{
+    if (!m_writable)
+        return false;
+    QByteArray &bytes = *out;
     switch (m_encoding) {
     case Encoding::Bytes:
         bytes = text;
@@ -584,5 +625,5 @@ bool ProfileText::save(const QString &path, const QByteArray &text) const
         break;
     }
     }
-    return WriteFileAtomically(path, bytes);
+    return true;
 }

@@ -119,8 +119,21 @@ public:
     // Names and value are working bytes; their leading blanks are dropped.
     bool setKey(const QString &path, const Name &section, QByteArrayView sectionText,
                 const Name &key, QByteArrayView keyText, QByteArrayView value);
+    // The working text setKey would write; false when the key already holds
+    // the value (nothing to write).
+    bool textWithKey(const Name &section, QByteArrayView sectionText, const Name &key,
+                     QByteArrayView keyText, QByteArrayView value, QByteArray *result) const;
+    // Working text as the file's bytes in its encoding; false when the text
+    // could not be written back unchanged.
+    bool toFileBytes(const QByteArray &text, QByteArray *out) const;
     // Removes the lines for which remove(lineIndex) is true.
     bool saveWithoutLines(const QString &path, const std::vector<bool> &removed);
+
+    // Several edits as one write: after beginBatch the edits above change the
+    // text in memory only, and commit writes the result once (nothing when no
+    // edit changed anything), so the file has either all of them or none.
+    void beginBatch() { m_batch = true; }
+    bool commit(const QString &path);
 
     // False for names or a value that would not read back as written: line
     // breaks or NULs anywhere, '=' in a key, a key that reads as a header.
@@ -163,7 +176,8 @@ public:
 
 private:
     void parse();
-    bool save(const QString &path, const QByteArray &text) const;
+    bool save(const QString &path, const QByteArray &text);
+    bool write(const QString &path, const QByteArray &text) const;
     bool isCp1252File() const;
 
     struct Identity
@@ -186,5 +200,7 @@ private:
     std::vector<Line> m_lines;
     std::vector<Section> m_sections;
     std::vector<int> m_entryLines;
+    bool m_batch = false;
+    bool m_batchChanged = false;
     mutable int m_cp1252File = -1; // lazily: does the file hold text that is not UTF-8
 };

@@ -1,11 +1,15 @@
 #include "shell/Cli.h"
 
+#include "creation/VMCreation.h"
 #include "launch/ArgumentBuilder.h"
 #include "launch/EmulatorProgram.h"
+#include "launch/MachineControl.h"
 #include "launch/QemuCompat.h"
 #include "launch/MachineTracker.h"
 #include "platform/AppContext.h"
+#include "platform/HostMemory.h"
 #include "platform/IniFile.h"
+#include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/ProgramLayout.h"
 #include "platform/Prompter.h"
@@ -19,11 +23,16 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QEventLoop>
+#include <QFileInfo>
+#include <QHash>
 #include <QTextStream>
 #include <QTimer>
 
 #include <memory>
 #include <optional>
+
+#include <termios.h>
+#include <unistd.h>
 
 namespace {
 
@@ -84,18 +93,55 @@ void printHelp(QTextStream &out)
            "              per line (notes on what was adapted go to standard error).\n"
            "  launch NAME [--client]\n"
            "              Start the virtual machine NAME as the Launch button does and\n"
-           "              wait for its confirmation; prints the process id. An encrypted\n"
-           "              disk starts the emulator unless --client is given.\n"
+           "              wait for its confirmation; prints the process id. A machine\n"
+           "              whose \"Use Vantrel QEMU Client\" is Yes starts under the client\n"
+           "              vtclient, a window that pauses, resets, powers off, changes\n"
+           "              media, takes screenshots and snapshots and asks the passphrases\n"
+           "              of encrypted disks. An encrypted disk starts the emulator\n"
+           "              directly unless --client is given.\n"
            "  stop NAME [--yes]\n"
-           "              End the running virtual machine NAME, after asking unless\n"
-           "              --yes is given.\n"
+           "              End the running virtual machine NAME at once (a hard kill),\n"
+           "              after asking unless --yes is given.\n"
+           "  shutdown NAME [--wait SECONDS]\n"
+           "              Press the machine's power button (ACPI) and wait up to SECONDS\n"
+           "              (60) for the guest to end; exit status 1 when it still runs.\n"
+           "  pause NAME, resume NAME\n"
+           "              Stop and go on with the machine's processors.\n"
+           "  reset NAME [--yes]\n"
+           "              Reset the machine, after asking unless --yes is given.\n"
+           "              shutdown, pause, resume and reset need a machine started by\n"
+           "              this version (it opens a control socket for each launch).\n"
            "  check       Record machines whose process has ended as stopped; prints\n"
            "              the name of each.\n"
+           "  create NAME [OPTIONS]\n"
+           "              Create a virtual machine as the new VM wizard does and print\n"
+           "              its definition file. Without options: the first VM store, a\n"
+           "              Standard x86/x64 PC with 256 MB and a new 10000 MB qcow2 image.\n"
+           "              --store NAME     the VM store named NAME\n"
+           "              --platform ID    x86, ppc, arm, mips, mipsel, sparc, cf or cris\n"
+           "              --os TEXT        operating system; a preset of that name sets\n"
+           "                               the memory and disk size\n"
+           "              --ram MB         memory (at most the host's)\n"
+           "              --disk KIND      new (default), existing or none\n"
+           "              --size MB        size of the new image\n"
+           "              --format FORMAT  qcow, qcow2 (default), raw or vmdk\n"
+           "              --image PATH     an existing image (implies --disk existing)\n"
+           "              --encrypted      encrypt the new qcow2 image (asks for the\n"
+           "                               passphrase; without a terminal it is read from\n"
+           "                               standard input), or mark the existing one\n"
+           "                               as encrypted\n"
+           "              --kernel PATH, --initrd PATH\n"
+           "                               kernel and initial RAM disk (not for x86)\n"
+           "              --client         use the Vantrel client\n"
+           "  delete NAME [--with-disk] [--yes]\n"
+           "              Delete the virtual machine NAME, after asking unless --yes is\n"
+           "              given; with --with-disk its main disk image as well. A running\n"
+           "              machine is not deleted.\n"
            "  --help      Show this text.\n"
            "\n"
            "Exit status: 0 on success, 1 when the arguments cannot be built or a\n"
-           "launch or stop is refused or fails, 2 for an unknown command or virtual\n"
-           "machine.\n";
+           "launch, stop, creation or deletion is refused or fails, 2 for an unknown\n"
+           "command, option, virtual machine or VM store.\n";
 }
 
 // A field of `list` on one line: backslash, tab and line breaks escaped as
@@ -189,6 +235,8 @@ public:
     {}
 
     std::optional<MsgAnswer> fixedAnswer;
+    // Answers to particular questions; they win over fixedAnswer.
+    QHash<QString, MsgAnswer> answers;
 
     MsgAnswer message(MsgType, const QString &text, MsgButtons buttons) override
     {
@@ -197,6 +245,8 @@ public:
             m_err.flush();
             return MsgAnswer::Ok;
         }
+        if (answers.contains(text))
+            return answers.value(text);
         if (fixedAnswer)
             return *fixedAnswer;
         m_out << text << " [y/N] ";
@@ -205,6 +255,41 @@ public:
         const QString reply = in.readLine().trimmed().toLower();
         return reply == QLatin1String("y") || reply == QLatin1String("yes") ? MsgAnswer::Yes
                                                                             : MsgAnswer::No;
+    }
+
+    // On a terminal the text is not echoed; otherwise one line of standard
+    // input is the answer.
+    bool passwordBox(const QString &, const QString &prompt, QString *value) override
+    {
+        const bool tty = ::isatty(STDIN_FILENO);
+        termios saved{};
+        if (tty) {
+            m_err << prompt << " ";
+            m_err.flush();
+            ::tcgetattr(STDIN_FILENO, &saved);
+            termios quiet = saved;
+            quiet.c_lflag &= ~tcflag_t(ECHO);
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &quiet);
+        }
+        QByteArray line;
+        char c = 0;
+        bool got = false;
+        while (::read(STDIN_FILENO, &c, 1) == 1) {
+            got = true;
+            if (c == '\n')
+                break;
+            line += c;
+        }
+        if (tty) {
+            ::tcsetattr(STDIN_FILENO, TCSAFLUSH, &saved);
+            m_err << "\n";
+            m_err.flush();
+        }
+        if (line.endsWith('\r'))
+            line.chop(1);
+        *value = QString::fromLocal8Bit(line);
+        line.fill(' ');
+        return got;
     }
 
 private:
@@ -331,6 +416,71 @@ int cmdStop(const ProgramLayout &layout, const QStringList &arguments, QTextStre
     return 0;
 }
 
+// shutdown, pause, resume and reset: orders through the machine's control socket.
+int runControl(ControlAction action, const QString &usage, const ProgramLayout &layout,
+               const QStringList &arguments, QTextStream &out, QTextStream &err)
+{
+    QStringList args = arguments;
+    const bool yes = takeFlag(args, QStringLiteral("--yes"));
+    int waitSeconds = 60;
+    const int waitAt = args.indexOf(QStringLiteral("--wait"));
+    if (waitAt >= 0) {
+        bool ok = false;
+        waitSeconds = args.value(waitAt + 1).toInt(&ok);
+        if (!ok || waitSeconds < 1) {
+            err << "Usage: " << usage << "\n";
+            return 2;
+        }
+        args.remove(waitAt, 2);
+    }
+    if (args.size() != 1 || (waitAt >= 0 && action != ControlAction::ShutDown)) {
+        err << "Usage: " << usage << "\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    if (yes)
+        prompter.fixedAnswer = MsgAnswer::Yes;
+    TrackingSession s(layout, &prompter);
+    if (!s.settleAndSelect(args.first(), err))
+        return 2;
+    const ControlOutcome r =
+        RunControlAction(s.ctx, s.ctx.selectedVmPath, action, waitSeconds * 1000, true);
+    if (r != ControlOutcome::Done)
+        return 1;
+    if (action == ControlAction::ShutDown)
+        s.settle();
+    return 0;
+}
+
+int cmdShutdown(const ProgramLayout &folder, const QStringList &args, QTextStream &out,
+                QTextStream &err)
+{
+    return runControl(ControlAction::ShutDown,
+                      QStringLiteral("vantrel-cli shutdown NAME [--wait SECONDS]"), folder, args,
+                      out, err);
+}
+
+int cmdPause(const ProgramLayout &folder, const QStringList &args, QTextStream &out,
+             QTextStream &err)
+{
+    return runControl(ControlAction::Pause, QStringLiteral("vantrel-cli pause NAME"), folder, args,
+                      out, err);
+}
+
+int cmdResume(const ProgramLayout &folder, const QStringList &args, QTextStream &out,
+              QTextStream &err)
+{
+    return runControl(ControlAction::Resume, QStringLiteral("vantrel-cli resume NAME"), folder,
+                      args, out, err);
+}
+
+int cmdReset(const ProgramLayout &folder, const QStringList &args, QTextStream &out,
+             QTextStream &err)
+{
+    return runControl(ControlAction::Reset, QStringLiteral("vantrel-cli reset NAME [--yes]"),
+                      folder, args, out, err);
+}
+
 int cmdCheck(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
              QTextStream &err)
 {
@@ -346,6 +496,174 @@ int cmdCheck(const ProgramLayout &layout, const QStringList &args, QTextStream &
     return 0;
 }
 
+const char kCreateUsage[] =
+    "Usage: vantrel-cli create NAME [--store NAME] [--platform ID] [--os TEXT] [--ram MB]\n"
+    "       [--disk new|existing|none] [--size MB] [--format qcow|qcow2|raw|vmdk]\n"
+    "       [--image PATH] [--encrypted] [--kernel PATH] [--initrd PATH] [--client]\n";
+
+// The options of "create" with their values; false on a word it does not know.
+bool parseCreateOptions(const QStringList &args, QString *name, QHash<QString, QString> *values,
+                        QStringList *flags)
+{
+    static const QStringList withValue = {"--store",  "--platform", "--os",     "--ram",
+                                          "--disk",   "--size",     "--format", "--image",
+                                          "--kernel", "--initrd"};
+    static const QStringList bare = {"--encrypted", "--client"};
+    for (int i = 0; i < args.size(); ++i) {
+        const QString &a = args.at(i);
+        if (withValue.contains(a) && i + 1 < args.size() && !values->contains(a))
+            values->insert(a, args.at(++i));
+        else if (bare.contains(a))
+            *flags << a;
+        else if (!a.startsWith(QLatin1String("--")) && name->isNull())
+            *name = a;
+        else
+            return false;
+    }
+    return !name->isNull();
+}
+
+// What the wizard would hold after the same choices; false (exit status 2)
+// with a message on err for a value no choice of the wizard gives.
+bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
+                        const QStringList &flags, NewVMChoices *c, QTextStream &err)
+{
+    c->storeIndex = ctx.storeNames.isEmpty() ? -1 : 0;
+    if (v.contains("--store")) {
+        c->storeIndex = ctx.storeNames.indexOf(v.value("--store"));
+        if (c->storeIndex < 0) {
+            err << "No VM Store named " << v.value("--store") << "\n";
+            return false;
+        }
+    }
+    const QString arc = v.value("--platform", QStringLiteral("x86"));
+    const int platform = WizardArchitectures().ids.indexOf(arc);
+    if (platform < 0) {
+        err << "Unknown platform " << arc << " (x86, ppc, arm, mips, mipsel, sparc, cf or cris)\n";
+        return false;
+    }
+    c->platform = RefreshPlatform(platform, 0);
+    c->operatingSystem = v.value("--os");
+
+    // Page 2 as Next on page 1 leaves it, then what was asked for.
+    const int hostMb = PhysicalMemoryMb();
+    const Page2Values page2 = PreparePage2(ctx, c->operatingSystem, hostMb);
+    int ram = page2.ram;
+    c->sizeMb = page2.sizeMb;
+    for (const char *option : {"--ram", "--size"}) {
+        if (!v.contains(option))
+            continue;
+        bool ok = false;
+        const int n = v.value(option).toInt(&ok);
+        if (!ok) {
+            err << NotValidIntegerMessage(v.value(option)) << "\n";
+            return false;
+        }
+        if (QLatin1String(option) == QLatin1String("--ram"))
+            ram = ClampRam(n, hostMb);
+        else
+            c->sizeMb = n;
+    }
+    c->ram = QString::number(ram);
+
+    const QString disk = v.value("--disk", v.contains("--image") ? QStringLiteral("existing")
+                                                                 : QStringLiteral("new"));
+    const QStringList disks = {"new", "existing", "none"};
+    if (!disks.contains(disk) || (v.contains("--image") && disk != QLatin1String("existing")) ||
+        ((v.contains("--size") || v.contains("--format")) && disk != QLatin1String("new"))) {
+        err << "--disk is new (with --size, --format), existing (with --image) or none\n";
+        return false;
+    }
+    c->disk = DiskChoice(disks.indexOf(disk));
+    c->formatIndex = DiskFormatIndex(v.value("--format", QStringLiteral("qcow2")));
+    if (c->formatIndex < 0) {
+        err << "Unknown format " << v.value("--format") << " (qcow, qcow2, raw or vmdk)\n";
+        return false;
+    }
+    if (v.contains("--image")) {
+        const QString image = v.value("--image");
+        if (!QFileInfo(image).isFile()) {
+            err << "No disk image at " << image << "\n";
+            return false;
+        }
+        // As the wizard's ".." button stores it.
+        c->existingImage = StoredImageChoice(ctx, c->storeIndex, image);
+    }
+    const bool encrypted = flags.contains("--encrypted");
+    if (encrypted &&
+        (c->disk == DiskChoice::None || (c->disk == DiskChoice::New && c->formatIndex != 1))) {
+        err << "--encrypted is for a new qcow2 image or an existing image\n";
+        return false;
+    }
+    c->encrypt = encrypted && c->disk == DiskChoice::New;
+    c->existingEncrypted = encrypted && c->disk == DiskChoice::Existing;
+
+    c->kernelGroupShown = c->platform.arc != QLatin1String("x86");
+    if (!c->kernelGroupShown && (v.contains("--kernel") || v.contains("--initrd"))) {
+        err << "--kernel and --initrd are for platforms other than x86\n";
+        return false;
+    }
+    if (v.contains("--kernel"))
+        c->kernel = QFileInfo(v.value("--kernel")).absoluteFilePath();
+    if (v.contains("--initrd"))
+        c->initrd = QFileInfo(v.value("--initrd")).absoluteFilePath();
+    c->client = flags.contains("--client");
+    return true;
+}
+
+int cmdCreate(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
+              QTextStream &err)
+{
+    NewVMChoices c;
+    QHash<QString, QString> values;
+    QStringList flags;
+    if (!parseCreateOptions(args, &c.name, &values, &flags)) {
+        err << kCreateUsage;
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    CliSession s(layout);
+    s.ctx.prompter = &prompter;
+    s.reportTableErrors(err);
+    if (!choicesFromOptions(s.ctx, values, flags, &c, err))
+        return 2;
+    // Refused with the wizard's texts (on standard error).
+    const QString path = CreateNewVM(s.ctx, c);
+    if (path.isEmpty())
+        return 1;
+    out << path << "\n";
+    return 0;
+}
+
+int cmdDelete(const ProgramLayout &layout, const QStringList &arguments, QTextStream &out,
+              QTextStream &err)
+{
+    QStringList args = arguments;
+    const bool withDisk = takeFlag(args, QStringLiteral("--with-disk"));
+    const bool yes = takeFlag(args, QStringLiteral("--yes"));
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        err << "Usage: vantrel-cli delete NAME [--with-disk] [--yes]\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    if (yes)
+        prompter.answers.insert(
+            QStringLiteral("Are you Sure you wish to delete this virtual machine ?"),
+            MsgAnswer::Yes);
+    prompter.answers.insert(
+        QStringLiteral("Do you wish to delete the main virtual disk image also ?"),
+        withDisk ? MsgAnswer::Yes : MsgAnswer::No);
+    CliSession s(layout);
+    s.ctx.prompter = &prompter;
+    s.reportTableErrors(err);
+    if (!s.select(args.first(), err))
+        return 2;
+    const DeleteOutcome r = DeleteSelectedVM(s.ctx);
+    if (r == DeleteOutcome::FileKept)
+        err << "Could not delete " << s.ctx.selectedVmPath << "\n";
+    return r == DeleteOutcome::Deleted ? 0 : 1;
+}
+
 using Command = int (*)(const ProgramLayout &, const QStringList &, QTextStream &, QTextStream &);
 
 struct CommandEntry
@@ -356,8 +674,9 @@ struct CommandEntry
 
 // New subcommands go here, each in a function of its own.
 const CommandEntry kCommands[] = {
-    {"list", cmdList}, {"args", cmdArgs},   {"launch", cmdLaunch},
-    {"stop", cmdStop}, {"check", cmdCheck},
+    {"list", cmdList},   {"args", cmdArgs},     {"launch", cmdLaunch}, {"stop", cmdStop},
+    {"check", cmdCheck}, {"create", cmdCreate}, {"delete", cmdDelete}, {"shutdown", cmdShutdown},
+    {"pause", cmdPause}, {"resume", cmdResume}, {"reset", cmdReset},
 };
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "shell/Startup.h"
 
+#include "launch/ProcessTable.h"
 #include "platform/AppContext.h"
 #include "platform/Paths.h"
 
@@ -96,9 +97,8 @@ void OpenTables(AppContext &ctx)
             QDir().mkpath(StoredPathToNative(ctx.programFolder, QStringLiteral("{VT}\\VMs")));
         },
         mayCreate);
-    ctx.processDb = openOrCreate(ctx, QStringLiteral("process.dat"),
-                                 {{QStringLiteral("PROCESSID"), 100}, {QStringLiteral("VM"), 254}},
-                                 nullptr, mayCreate);
+    ctx.processDb =
+        openOrCreate(ctx, QStringLiteral("process.dat"), ProcessTableFields(), nullptr, mayCreate);
     ctx.opsysDb = openOrCreate(
         ctx, QStringLiteral("opsys.dat"),
         {{QStringLiteral("NAME"), 100},

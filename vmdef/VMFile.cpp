@@ -26,9 +26,14 @@ QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &
 bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,
                 const QString &key, const QString &value, QString *error)
 {
+    return WriteVMKeys(ctx, path, {{section, key, value}}, error);
+}
+
+bool WriteVMKeys(const AppContext &ctx, const QString &path, const VMKeyWrites &keys,
+                 QString *error)
+{
     const QString file = path.isEmpty() ? ctx.selectedVmPath : path;
-    if (file.isEmpty() || file == QLatin1String("TOP") ||
-        !IniFile::writeString(file, section, key, value)) {
+    if (file.isEmpty() || file == QLatin1String("TOP") || !IniFile::writeStrings(file, keys)) {
         if (error)
             *error = UnableToWriteMessage(file);
         return false;
@@ -126,7 +131,7 @@ static const char *const kTemplateTail[] = {
     "Parallel=Console",
 };
 
-bool WriteVMTemplate(const QString &path, bool clientEnabled)
+QByteArray VMTemplateBytes(bool clientEnabled)
 {
     QByteArray text;
     for (const char *line : kTemplateHead)
@@ -134,7 +139,12 @@ bool WriteVMTemplate(const QString &path, bool clientEnabled)
     text += clientEnabled ? "Vantrel Client=Yes\r\n" : "Vantrel Client=Disabled\r\n";
     for (const char *line : kTemplateTail)
         text += QByteArray(line) + "\r\n";
-    return WriteFileAtomically(path, text);
+    return text;
+}
+
+bool WriteVMTemplate(const QString &path, bool clientEnabled)
+{
+    return WriteFileAtomically(path, VMTemplateBytes(clientEnabled));
 }
 
 QString VMNameOfPath(const QString &path)

@@ -1,9 +1,15 @@
 #pragma once
 
+#include <QByteArray>
+#include "platform/IniFile.h"
+
 #include <QList>
 #include <QString>
 
 struct AppContext;
+
+// Keys to write, in order: {section, key, value}.
+using VMKeyWrites = QList<IniFile::Entry>;
 
 // A key of the selected VM's definition file; the empty text when the file,
 // section or key is missing, or no VM is selected.
@@ -13,6 +19,14 @@ QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &
 // is empty. On failure *error is "Unable to write to %s" and false returned.
 bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,
                 const QString &key, const QString &value, QString *error);
+
+// The 85 lines of the template of a new VM, CR LF line ends.
+QByteArray VMTemplateBytes(bool clientEnabled);
+// Writes several keys, in order, as one change of the file (the selected
+// VM's when path is empty): the file gets all of them or, when one cannot be
+// written, stays as it was and *error is "Unable to write to %s".
+bool WriteVMKeys(const AppContext &ctx, const QString &path, const VMKeyWrites &keys,
+                 QString *error);
 
 // Writes the 85-line template of a new VM (CR LF line ends), replacing any
 // file of that name. False when the file cannot be written.

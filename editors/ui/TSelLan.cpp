@@ -74,6 +74,8 @@ TSelLan::TSelLan(Prompter *prompter, QWidget *parent)
     , m_prompter(prompter)
 {
     PageControl1 = named(new QTabWidget(this), "PageControl1");
+    // Every page caption stays readable: the dialog is as wide as the tabs.
+    PageControl1->setUsesScrollButtons(false);
     body()->addWidget(PageControl1);
 
     // General

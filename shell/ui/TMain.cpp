@@ -4,17 +4,37 @@
 #include "launch/EmulatorProgram.h"
 
 #include "creation/ui/TDefProWiz.h"
+#include "creation/VMCreation.h"
 #include "creation/ui/TNewOpsys.h"
+#include "creation/ui/TNewVMWiz.h"
 #include "creation/ui/TOpsys.h"
 #include "creation/ui/TSelOPSys.h"
+#include "disks/ui/TMediaStoreWiz.h"
+#include "disks/ui/TNewDisk.h"
+#include "disks/ui/TSnapshots.h"
+#include "disks/ui/TWait.h"
 #include "editors/PropertyViews.h"
 #include "editors/ui/DeviceEditors.h"
+#include "editors/ui/PropertyEditors.h"
+#include "host/Accelerator.h"
+#include "host/FileTransfer.h"
+#include "host/UpdateCheck.h"
+#include "host/ui/TFTPSetup.h"
+#include "host/ui/TInfo.h"
+#include "host/ui/TNewUSBDev.h"
+#include "host/ui/TSelDir.h"
+#include "host/ui/TUSBDev.h"
+#include "host/ui/TUSBList.h"
+#include "host/ui/TUSBPhy.h"
+#include "host/ui/TUpConf.h"
 #include "launch/MachineTracker.h"
-#include "platform/ServiceControl.h"
 #include "platform/Prompter.h"
+#include "platform/ServiceControl.h"
 #include "platform/Shell.h"
 #include "platform/ui/DesktopShell.h"
+#include "shell/StoreWatcher.h"
 #include "platform/Paths.h"
+#include "platform/UsbHostDevices.h"
 #include "platform/ProgramLayout.h"
 #include "platform/ui/QtPrompter.h"
 #include "platform/ui/TDialogBase.h"
@@ -22,6 +42,7 @@
 #include "shell/Startup.h"
 #include "shell/UserManual.h"
 #include "shell/ui/TAboutBox.h"
+#include "launch/ui/TMachineMenu.h"
 #include "shell/ui/TLastRunFrm.h"
 #include "shell/ui/TVMStores.h"
 #include "vmdef/CatalogueModel.h"
@@ -151,11 +172,21 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     }
     m_ctx.prompter = prompter;
     m_ctx.shell = shell;
+    m_ctx.busy = [](bool on) {
+        if (on)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    };
     if (!services) {
         m_ownServices = std::make_unique<KvmServiceControl>();
         services = m_ownServices.get();
     }
     m_services = services;
+    m_accel = new Accelerator(m_ctx, m_services, this);
+    m_ftp = new FileTransferServer(m_ctx, this);
+    m_update = new UpdateCheck(m_ctx, this);
+    m_usbSource = new UdevUsbDeviceSource(this);
 
     // The tracker owns both timers and runs their passes.
     m_tracker = new MachineTracker(m_ctx, this);
@@ -170,14 +201,33 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     buildClientArea();
     buildStatusBar();
 
-    m_tracker->setCatalogue(m_catalogue);
-    connect(m_tracker, &MachineTracker::propertyViewsChanged, this, [this] {
-        if (m_ctx.hasSelectedVm()) {
-            TVGetSelectedIndex();
-            LoadPropertyViews();
-        }
-        refreshLogMemo();
+    connect(m_accel, &Accelerator::statusPanelText, this, &TMain::setStatusPanelText);
+    connect(m_accel, &Accelerator::menusChanged, this, [this](bool install, bool uninstall) {
+        ACC1->setEnabled(install);
+        Acc2->setEnabled(uninstall);
     });
+    connect(FTPStart, &QAction::triggered, this, &TMain::FTPStartClick);
+    connect(FTPStop, &QAction::triggered, m_ftp, &FileTransferServer::FTPStopClick);
+    connect(ConfigureFTPServer1, &QAction::triggered, this,
+            [this] { m_ctx.prompter->execDialog(FTPSetup); });
+    // The item has already flipped its mark; the setting decides.
+    connect(CheckForUpdates1, &QAction::triggered, m_update,
+            [this](bool checked) { m_update->CheckForUpdates1Click(!checked); });
+    connect(m_update, &UpdateCheck::updatesOnChanged, CheckForUpdates1, &QAction::setChecked);
+    connect(CheckForUpdates2, &QAction::triggered, m_update, &UpdateCheck::CheckForUpdates2Click);
+    // The USB devices row opens the USB dialog; it writes as it goes.
+    connect(this, &TMain::hardwareRowActivated, this, [this](int tag) {
+        if (tag != RowTag::UsbDevices || !USBDev)
+            return;
+        m_ctx.prompter->execDialog(USBDev);
+        LoadPropertyViews();
+    });
+    connect(ACC1, &QAction::triggered, m_accel, &Accelerator::ACC1Click);
+    connect(Acc2, &QAction::triggered, m_accel, &Accelerator::Acc2Click);
+    m_tracker->setCatalogue(m_catalogue);
+    m_storeWatcher = new StoreWatcher(this);
+    connect(m_storeWatcher, &StoreWatcher::vmFilesChanged, this, &TMain::reloadCatalogue);
+    connect(m_tracker, &MachineTracker::propertyViewsChanged, this, &TMain::refillViews);
     connect(m_tracker, &MachineTracker::dockRequested, this, &TMain::DockToTray);
     connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
     connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
@@ -202,6 +252,20 @@ void TMain::connectDeviceEditors()
         if (m_ctx.hasSelectedVm())
             LoadPropertyViews();
     });
+    // The disk dialogs behind the path dialog's buttons and the snapshot row
+    // (built with the other forms, before any row can be activated).
+    m_devices->createDisk = [this](int tag) {
+        const DiskSlot slot = tag == 16   ? DiskSlot::HardDiskA
+                              : tag == 33 ? DiskSlot::HardDiskB
+                              : tag == 34 ? DiskSlot::HardDiskC
+                              : tag == 35 ? DiskSlot::HardDiskD
+                                          : DiskSlot::None;
+        return NewDisk ? NewDisk->CreateDiskWithDialog(slot, false) : QString();
+    };
+    m_devices->importMedia = [this] {
+        return MediaStoreWiz ? MediaStoreWiz->RunMediaImportWizard() : QString();
+    };
+    m_devices->selectSnapshot = [this] { return Snapshots && Snapshots->SelectSnapshot(); };
     connect(this, &TMain::driveRowActivated, m_devices, &DeviceEditors::DLVDblClick);
     connect(this, &TMain::hardwareRowActivated, m_devices, &DeviceEditors::HLVDblClick);
     connect(this, &TMain::advancedRowActivated, m_devices, &DeviceEditors::ALVDblClick);
@@ -331,6 +395,7 @@ void TMain::buildMenus()
     connect(ConfigureOperatingSystemDefaults1, &QAction::triggered, this,
             &TMain::ConfigureOperatingSystemDefaults1Click);
     connect(VMStores1, &QAction::triggered, this, &TMain::VMStores1Click);
+    connect(CreateNewVirtualDisk1, &QAction::triggered, this, &TMain::CreateNewVirtualDisk1Click);
     connect(BrowseMediaImageFolder1, &QAction::triggered, this,
             &TMain::BrowseMediaImageFolder1Click);
     connect(drv, &QAction::triggered, this, &TMain::drvClick);
@@ -375,9 +440,12 @@ void TMain::buildToolBar()
         tb->setPopupMode(QToolButton::InstantPopup);
     ToolBar2->addSeparator();
 
+    connect(ToolButton1, &QAction::triggered, this, &TMain::ToolButton1Click);
+    connect(ToolButton6, &QAction::triggered, this, &TMain::ToolButton6Click);
     connect(Play, &QAction::triggered, this, &TMain::PlayClick);
     connect(Stop, &QAction::triggered, this, &TMain::StopClick);
     connect(ToolButton2, &QAction::triggered, this, &TMain::ToolButton2Click);
+    connect(ToolButton8, &QAction::triggered, this, &TMain::ToolButton8Click);
 }
 
 void TMain::buildClientArea()
@@ -430,6 +498,8 @@ void TMain::buildClientArea()
             TVClick();
         m_clickChangedNode = false;
     });
+    TV->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(TV, &QTreeView::customContextMenuRequested, this, &TMain::TVContextPopup);
 
     auto *panel = new QWidget(Splitter1);
     panel->setObjectName(QStringLiteral("Panel1"));
@@ -538,41 +608,94 @@ void TMain::FormCreate()
     StartUp(false);
     if (m_startupFailed)
         return;
-    const int state = m_services->GetServiceState(QStringLiteral("KQEMU"));
-    setStatusPanelText(1, state != ServiceAbsent && state != ServiceStopped
-                              ? QStringLiteral("KQEMU Driver Started")
-                              : QString());
+    m_accel->ShowState();
 }
 
 void TMain::CreateForms()
 {
+    // Each form is built on its first use and kept; the list keeps their order.
     for (const char *cls : kFormOrder) {
         const QString name = QLatin1String(cls);
-        QDialog *d = nullptr;
-        if (name == QLatin1String("TLastRunFrm"))
-            d = LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
-        else if (name == QLatin1String("TAboutBox"))
-            d = AboutBox = new TAboutBox(this);
-        else if (name == QLatin1String("TOpsys"))
-            d = Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
-        else if (name == QLatin1String("TNewOpsys"))
-            d = NewOpsys = new TNewOpsys(this);
-        else if (name == QLatin1String("TDefProWiz")) {
-            d = DefProWiz = new TDefProWiz(this);
-            DefProWiz->setPrompter(m_ctx.prompter);
-        } else if (name == QLatin1String("TSelOPSys"))
-            d = SelOPSys = new TSelOPSys(this);
-        else if (name == QLatin1String("TVMStores"))
-            d = VMStores = new TVMStores(m_ctx, m_images, this);
-        else
-            // Forms whose content other parts of the program provide.
-            d = new TDialogBase(name.mid(1), name.mid(1), this);
-        m_forms.insert(name, d);
-        m_formOrder << name;
+        m_forms.add(name, [this, name] { return createForm(name); });
     }
-    // TOpsys opens TNewOpsys, which is created after it.
+    MachineMenu = new TMachineMenu(m_ctx, Play, Stop, this);
+    PropertyEditors::addForms(m_forms, m_ctx, this);
+    // The window's own commands use these directly.
+    for (const char *cls :
+         {"TLastRunFrm", "TAboutBox",  "TOpsys",     "TNewOpsys", "TDefProWiz",
+          "TSelOPSys",   "TVMStores",  "TNewVMWiz",  "TNewDisk",  "TMediaStoreWiz",
+          "TWait",       "TSnapshots", "TFTPSetup",  "TSelDir",   "TInfo",
+          "TUpConf",     "TUSBDev",    "TNewUSBDev", "TUSBPhy",   "TUSBList"})
+        m_forms.form(QLatin1String(cls));
+    // TOpsys opens TNewOpsys and the media wizard its wait window, both created later.
     Opsys->setDefinitionDialog(NewOpsys);
+    FTPSetup->setFolderDialog(SelDir);
+    m_update->setDialog(UpConf);
+    USBDev->setDialogs(NewUSBDev, USBPhy);
+    USBPhy->setScanDialog(USBList);
+    // A new USB disk image starts in the VM's store folder.
+    USBDev->setCreateDisk(
+        [this](const QString &) { return NewDisk->CreateDiskWithDialog(DiskSlot::None, false); });
+    MediaStoreWiz->setWaitWindow(Wait);
     AboutBox->setProgramIcon(windowIcon());
+
+    m_editors = new PropertyEditors(m_ctx, m_forms, this);
+    connect(this, &TMain::hardwareRowActivated, m_editors, &PropertyEditors::HLVDblClick);
+    connect(this, &TMain::driveRowActivated, m_editors, &PropertyEditors::DLVDblClick);
+    connect(this, &TMain::advancedRowActivated, m_editors, &PropertyEditors::ALVDblClick);
+    connect(m_editors, &PropertyEditors::propertyViewsChanged, this, &TMain::refillViews);
+}
+
+QDialog *TMain::createForm(const QString &name)
+{
+    if (name == QLatin1String("TLastRunFrm"))
+        return LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
+    if (name == QLatin1String("TAboutBox"))
+        return AboutBox = new TAboutBox(this);
+    if (name == QLatin1String("TOpsys"))
+        return Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
+    if (name == QLatin1String("TNewOpsys"))
+        return NewOpsys = new TNewOpsys(this);
+    if (name == QLatin1String("TDefProWiz")) {
+        DefProWiz = new TDefProWiz(this);
+        DefProWiz->setPrompter(m_ctx.prompter);
+        return DefProWiz;
+    }
+    if (name == QLatin1String("TSelOPSys"))
+        return SelOPSys = new TSelOPSys(this);
+    if (name == QLatin1String("TVMStores"))
+        return VMStores = new TVMStores(m_ctx, m_images, this);
+    if (name == QLatin1String("TNewDisk"))
+        return NewDisk = new TNewDisk(m_ctx, this);
+    if (name == QLatin1String("TMediaStoreWiz"))
+        return MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
+    if (name == QLatin1String("TWait"))
+        return Wait = new TWait(this);
+    if (name == QLatin1String("TSnapshots"))
+        return Snapshots = new TSnapshots(m_ctx, m_images, this);
+    if (name == QLatin1String("TNewVMWiz")) {
+        NewVMWiz = new TNewVMWiz(m_ctx, this);
+        NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
+        return NewVMWiz;
+    }
+    if (name == QLatin1String("TFTPSetup"))
+        return FTPSetup = new TFTPSetup(m_ctx, this);
+    if (name == QLatin1String("TSelDir"))
+        return SelDir = new TSelDir(this);
+    if (name == QLatin1String("TInfo"))
+        return Info = new TInfo(m_ctx, this);
+    if (name == QLatin1String("TUpConf"))
+        return UpConf = new TUpConf(this);
+    if (name == QLatin1String("TUSBDev"))
+        return USBDev = new TUSBDev(m_ctx, m_images, this);
+    if (name == QLatin1String("TNewUSBDev"))
+        return NewUSBDev = new TNewUSBDev(this);
+    if (name == QLatin1String("TUSBPhy"))
+        return USBPhy = new TUSBPhy(m_ctx, this);
+    if (name == QLatin1String("TUSBList"))
+        return USBList = new TUSBList(m_usbSource, this);
+    // Forms whose content other parts of the program provide.
+    return new TDialogBase(name.mid(1), name.mid(1), this);
 }
 
 bool TMain::LoadImageLists()
@@ -619,11 +742,12 @@ void TMain::StartUp(bool reload)
         // A damaged table is named; the program goes on without it.
         for (const QString &e : std::as_const(m_ctx.tableErrors))
             showError(e);
-        // The update download starts here once the update check is present.
+        m_update->startAutomatic();
     }
     LoadStoreLists(m_ctx);
     CheckRunningMachines();
     setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    m_storeWatcher->watchStores(m_ctx);
     TV->expandAll();
     TV->setCurrentIndex(m_catalogue->rootIndex());
     if (m_catalogue->vmCount() > 0)
@@ -634,11 +758,21 @@ void TMain::StartUp(bool reload)
     }
 }
 
+void TMain::reloadCatalogue()
+{
+    const QString selected = m_ctx.selectedVmPath;
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    TV->expandAll();
+    QModelIndex keep = m_catalogue->rootIndex();
+    for (int i = 0; i < m_catalogue->vmCount(); ++i)
+        if (m_catalogue->vm(i).data == selected)
+            keep = m_catalogue->vmIndex(i);
+    TV->setCurrentIndex(keep);
+}
+
 void TMain::UpdateAccelMenus()
 {
-    const bool absent = m_services->GetServiceState(QStringLiteral("KQEMU")) == ServiceAbsent;
-    ACC1->setEnabled(absent);
-    Acc2->setEnabled(!absent);
+    m_accel->UpdateAccelMenus();
 }
 
 void TMain::showEvent(QShowEvent *event)
@@ -656,11 +790,8 @@ void TMain::FormShow()
     m_inFormShow = true;
     const bool wizard = m_ctx.settings.wizardComplete == 0 && DefProWiz;
     if (wizard && m_ctx.prompter->execDialog(DefProWiz) == QDialog::Accepted) {
-        if (DefProWiz->Kqemu->isChecked()) {
-            // Installing the driver itself belongs to the accelerator commands.
-            m_services->StopAccelService(QStringLiteral("KQEMU"));
-            setStatusPanelText(1, QString());
-        }
+        if (DefProWiz->Kqemu->isChecked())
+            m_accel->InstallWithoutQuestion();
         QString error;
         if (!WriteSetting(m_ctx, QStringLiteral("General"), QStringLiteral("WizardComplete"),
                           QStringLiteral("1"), &error) ||
@@ -761,6 +892,15 @@ void TMain::LoadPropertyViews()
     fillView(ALV, rows.advanced);
 }
 
+void TMain::refillViews()
+{
+    if (m_ctx.hasSelectedVm()) {
+        TVGetSelectedIndex();
+        LoadPropertyViews();
+    }
+    refreshLogMemo();
+}
+
 void TMain::rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &))
 {
     QTreeWidgetItem *item = view->currentItem();
@@ -804,6 +944,16 @@ void TMain::ProcTimerTimer()
     m_tracker->ConfirmLaunch();
 }
 
+void TMain::TVContextPopup(const QPoint &pos)
+{
+    const QModelIndex index = TV->indexAt(pos);
+    if (!index.isValid() || index == m_catalogue->rootIndex())
+        return;
+    TV->setCurrentIndex(index);
+    MachineMenu->fill();
+    MachineMenu->popup(TV->viewport()->mapToGlobal(pos));
+}
+
 void TMain::PlayClick()
 {
     LaunchSelectedVM();
@@ -835,6 +985,42 @@ void TMain::ConfirmLaunch()
     m_tracker->ConfirmLaunch();
 }
 
+void TMain::ToolButton1Click()
+{
+    // The image tool may take a while; a second creation meanwhile waits its turn.
+    if (m_creating)
+        return;
+    NewVMWiz->Prepare();
+    if (m_ctx.prompter->execDialog(NewVMWiz) != QDialog::Accepted)
+        return;
+    m_creating = true;
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    const NewVMChoices choices = NewVMWiz->choices();
+    const QString created = CreateNewVM(m_ctx, choices);
+    QApplication::restoreOverrideCursor();
+    m_creating = false;
+    if (!created.isEmpty())
+        RebuildAndSelect(choices.name);
+}
+
+void TMain::ToolButton6Click()
+{
+    const DeleteOutcome r = DeleteSelectedVM(m_ctx);
+    if (r != DeleteOutcome::Deleted && r != DeleteOutcome::FileKept)
+        return;
+    PC2->setVisible(false);
+    RebuildAndSelect(QString());
+}
+
+void TMain::RebuildAndSelect(const QString &name)
+{
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    TV->expandAll();
+    const int row = name.isEmpty() ? -1 : m_catalogue->findByText(name);
+    // The new current node fills (or hides) the property views.
+    TV->setCurrentIndex(row < 0 ? m_catalogue->rootIndex() : m_catalogue->vmIndex(row));
+}
+
 void TMain::ShowLastLaunchCommand1Click()
 {
     QString text = m_tracker->lastProgram() + QLatin1Char(' ') + m_tracker->lastArguments();
@@ -850,9 +1036,23 @@ void TMain::ConfigureOperatingSystemDefaults1Click()
     m_ctx.prompter->execDialog(Opsys);
 }
 
+void TMain::CreateNewVirtualDisk1Click()
+{
+    if (!NewDisk->CreateDiskWithDialog(DiskSlot::None, true).isEmpty())
+        m_ctx.prompter->message(MsgType::Information,
+                                QStringLiteral("Virtual Disk created successfully"),
+                                MsgButtons::Ok);
+}
+
+void TMain::ToolButton8Click()
+{
+    MediaStoreWiz->RunMediaImportWizard();
+}
+
 void TMain::VMStores1Click()
 {
     m_ctx.prompter->execDialog(VMStores);
+    m_storeWatcher->watchStores(m_ctx);
 }
 
 void TMain::ToolButton2Click()
@@ -869,6 +1069,15 @@ void TMain::drvClick()
     drv->setChecked(now);
     if (!error.isEmpty())
         showError(error);
+}
+
+void TMain::FTPStartClick()
+{
+    if (FtpInfoWanted(m_ctx)) {
+        Info->load();
+        m_ctx.prompter->execDialog(Info);
+    }
+    m_ftp->start();
 }
 
 void TMain::About1Click()
@@ -973,9 +1182,8 @@ void TMain::FormDestroy()
     if (m_destroyed)
         return;
     m_destroyed = true;
-    if (m_ctx.settings.stopServices && !m_startupFailed &&
-        m_services->StopAccelService(QStringLiteral("KQEMU")))
-        setStatusPanelText(1, QString());
+    if (!m_startupFailed)
+        m_accel->StopAtExit();
     SysTimer->stop();
     ProcTimer->stop();
     if (m_tray) {

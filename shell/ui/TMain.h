@@ -1,18 +1,23 @@
 #pragma once
 
 #include "platform/AppContext.h"
+#include "platform/ui/FormSet.h"
 #include "platform/ui/ImageLists.h"
 
 #include <QMainWindow>
-#include <QMap>
 #include <QSystemTrayIcon>
 
 #include <functional>
 #include <memory>
 
+class Accelerator;
 class CatalogueModel;
 class DeviceEditors;
+class FileTransferServer;
+class UpdateCheck;
+class UsbDeviceSource;
 class MachineTracker;
+class PropertyEditors;
 class ServiceControl;
 struct ProgramLayout;
 class QAction;
@@ -31,14 +36,30 @@ class QTreeWidgetItem;
 class Shell;
 class TAboutBox;
 class TDefProWiz;
+class TFTPSetup;
+class TInfo;
+class TNewUSBDev;
+class TUSBDev;
+class TUSBList;
+class TUSBPhy;
+class TUpConf;
+class TSelDir;
 class TLastRunFrm;
+class TMachineMenu;
+class TMediaStoreWiz;
+class TNewDisk;
+class TSnapshots;
+class TWait;
 class TNewOpsys;
+class TNewVMWiz;
 class TOpsys;
 class TSelOPSys;
 class TVMStores;
 
 // The main window: owns the context, the dialogs, the tables (through the
 // context), the timers and the notification-area icon.
+class StoreWatcher;
+
 class TMain : public QMainWindow
 {
     Q_OBJECT
@@ -58,13 +79,19 @@ public:
     const ImageLists &images() const { return m_images; }
     CatalogueModel *catalogue() const { return m_catalogue; }
     MachineTracker *tracker() const { return m_tracker; }
+    Accelerator *accelerator() const { return m_accel; }
+    FileTransferServer *fileTransfer() const { return m_ftp; }
+    UpdateCheck *updateCheck() const { return m_update; }
     // The resource file could not be loaded: the program must end.
     bool startupFailed() const { return m_startupFailed; }
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString &text);
-    // The dialog created for a form class name ("TOpsys"); null when unknown.
-    QDialog *form(const QString &className) const { return m_forms.value(className); }
-    QStringList formOrder() const { return m_formOrder; }
+    // The dialog of a form class name ("TOpsys"), built on its first use;
+    // null when unknown.
+    QDialog *form(const QString &className) { return m_forms.form(className); }
+    QStringList formOrder() const { return m_forms.order(); }
+    // The editors behind the property views' rows.
+    PropertyEditors *editors() const { return m_editors; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
     // The drive, card and port editors and the add and delete commands.
     DeviceEditors *devices() const { return m_devices; }
@@ -106,6 +133,20 @@ public:
     TDefProWiz *DefProWiz = nullptr;
     TVMStores *VMStores = nullptr;
     TSelOPSys *SelOPSys = nullptr;
+    TMachineMenu *MachineMenu = nullptr;
+    TFTPSetup *FTPSetup = nullptr;
+    TSelDir *SelDir = nullptr;
+    TInfo *Info = nullptr;
+    TUpConf *UpConf = nullptr;
+    TUSBDev *USBDev = nullptr;
+    TNewUSBDev *NewUSBDev = nullptr;
+    TUSBPhy *USBPhy = nullptr;
+    TUSBList *USBList = nullptr;
+    TNewDisk *NewDisk = nullptr;
+    TMediaStoreWiz *MediaStoreWiz = nullptr;
+    TWait *Wait = nullptr;
+    TSnapshots *Snapshots = nullptr;
+    TNewVMWiz *NewVMWiz = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port
@@ -134,10 +175,16 @@ public slots:
     // Launching and tracking (the tracker does the work).
     void PlayClick();
     void StopClick();
+    // The context menu of a machine node.
+    void TVContextPopup(const QPoint &pos);
     void LaunchSelectedVM();
     void StopSelectedVM();
     void CheckRunningMachines();
     void ConfirmLaunch();
+
+    // Create New VM and Delete Selected VM.
+    void ToolButton1Click();
+    void ToolButton6Click();
 
     void Exit1Click();
     void RestoreVantrel1Click();
@@ -151,6 +198,10 @@ public slots:
     void drvClick();
     void ShowLastLaunchCommand1Click();
     void ConfigureOperatingSystemDefaults1Click();
+    // The information box unless suppressed, then the server.
+    void FTPStartClick();
+    void CreateNewVirtualDisk1Click();
+    void ToolButton8Click();
     // Hides the window into the notification area (one icon however often).
     void DockToTray();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
@@ -161,6 +212,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    // Rebuilds the tree after VM files came or went, keeping the selection.
+    void reloadCatalogue();
     void init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
               ServiceControl *services);
     void buildToolBar();
@@ -169,11 +222,16 @@ private:
     void buildStatusBar();
     void FormCreate();
     void CreateForms();
+    QDialog *createForm(const QString &className);
+    void refillViews();
     void FormDestroy();
     bool LoadImageLists();
     void refreshToolIcons();
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
+    // Rebuilds the catalogue and selects the first machine named name, or
+    // the root when there is none.
+    void RebuildAndSelect(const QString &name);
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
     void connectDeviceEditors();
 
@@ -182,16 +240,22 @@ private:
     std::unique_ptr<Shell> m_ownShell;
     std::unique_ptr<ServiceControl> m_ownServices;
     ServiceControl *m_services = nullptr;
+    Accelerator *m_accel = nullptr;
+    FileTransferServer *m_ftp = nullptr;
+    UpdateCheck *m_update = nullptr;
+    UsbDeviceSource *m_usbSource = nullptr;
     MachineTracker *m_tracker = nullptr;
+    StoreWatcher *m_storeWatcher = nullptr;
     ImageLists m_images;
     CatalogueModel *m_catalogue = nullptr;
     DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;
-    QMap<QString, QDialog *> m_forms;
-    QStringList m_formOrder;
+    FormSet m_forms;
+    PropertyEditors *m_editors = nullptr;
     bool m_startupFailed = false;
     bool m_inFormShow = false;
     bool m_clickChangedNode = false;
     bool m_destroyed = false;
+    bool m_creating = false;
 };

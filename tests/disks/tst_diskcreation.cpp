@@ -74,7 +74,8 @@ private slots:
         const QString secret = "s3cret-phrase";
         p.inputs = {{true, secret}};
         const QString image = CreateDiskImage(pf.ctx(), 1, 50, pf.file("VMs/enc"), true, true);
-        QCOMPARE(image, pf.file("VMs/enc.qcow2"));
+        QVERIFY2(image == pf.file("VMs/enc.qcow2"),
+                 qPrintable((p.messageTexts() + pf.ctx().logMemo).join(QLatin1Char('\n'))));
         QCOMPARE(p.inputPrompts.size(), 1);
         QVERIFY(info(image).value("encrypted").toBool());
         // The passphrase is nowhere but in the image's key slot.

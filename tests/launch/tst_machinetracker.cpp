@@ -1,7 +1,9 @@
 #include "FakeEmulatorRecord.h"
 #include "ScriptedServices.h"
 #include "launch/DebugScript.h"
+#include "launch/EmulatorProgram.h"
 #include "launch/MachineTracker.h"
+#include "launch/ProcessTable.h"
 #include "platform/CommandLine.h"
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
@@ -21,6 +23,7 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -84,6 +87,22 @@ class TestMachineTracker : public QObject
         if (!QTest::qWaitFor([&] { return confirmed.count() == 1; }, 5000))
             return 0;
         return confirmed.first().at(1).toLongLong();
+    }
+    // A process of the test's own, started by none of the program's parts.
+    qint64 startOutsider()
+    {
+        QProcess p;
+        p.setProgram(kFake);
+        p.setArguments({QStringLiteral("--fake-mode=run")});
+        p.setStandardOutputFile(QProcess::nullDevice());
+        qint64 pid = 0;
+        p.startDetached(&pid);
+        return track(pid);
+    }
+    void appendRow(qint64 pid, const QString &vm, const QString &mark)
+    {
+        const ProcessRow row{0, pid, vm, mark, QString()};
+        ctx().processDb->append(ProcessRowValues(*ctx().processDb, row));
     }
     // A process id that is certainly not in use: one of ours that has ended.
     qint64 deadPid()
@@ -152,7 +171,8 @@ private slots:
         QCOMPARE(key(beta, "General", "StatusID"), QString());
         QList<DbfRow> r = rows();
         QCOMPARE(r.size(), 1);
-        QCOMPARE(r.first().values, (QStringList{QString::number(pid), alpha}));
+        QCOMPARE(r.first().values,
+                 (QStringList{QString::number(pid), alpha, ProcessStartMark(pid), QString()}));
         QVERIFY(views.count() >= 1);
         QVERIFY(m_prompter.messages.isEmpty());
 
@@ -224,6 +244,10 @@ private slots:
         QTest::newRow("emulator folder missing") << "32 Bit"
                                                  << "x86"
                                                  << "/nonexistent/qemu";
+        // The message names the client, not the emulator, when the client is missing.
+        QTest::newRow("client missing") << "32 Bit"
+                                        << "x86"
+                                        << "{VT}\\qemu";
     }
     void programCannotBeStarted()
     {
@@ -234,8 +258,19 @@ private slots:
                                                                {"General", "Arc", arc},
                                                                {"General", "Qemu Path", qemuPath}});
         select(vm);
+        QString program = ResolveEmulatorProgram(ctx());
+        if (QTest::currentDataTag() == QByteArray("client missing")) {
+            IniFile::writeString(vm, "Hardware", "Vantrel Client", "Yes");
+            program = m_tf->file(QStringLiteral("vtclient"));
+            QVERIFY(QFile::remove(program));
+        }
         QVERIFY(!m_tracker->StartEmulator(QStringLiteral("-m 64")));
-        QCOMPARE(m_prompter.messageTexts(), QStringList{kUnableToLaunch});
+        QCOMPARE(m_prompter.messages.size(), 1);
+        // The described text first, then what could not be started and why.
+        const QStringList lines = m_prompter.messages.first().text.split(QLatin1Char('\n'));
+        QCOMPARE(lines.first(), kUnableToLaunch);
+        QVERIFY2(lines.value(2).startsWith(QStringLiteral("Could not start ") + program),
+                 qPrintable(lines.join('|')));
         QCOMPARE(m_prompter.messages.first().type, MsgType::Error);
         QVERIFY(!m_tracker->hasPendingLaunch());
         QVERIFY(!m_tracker->procTimer()->isActive());
@@ -286,7 +321,9 @@ private slots:
         QCOMPARE(m_tracker->lastArguments(), QStringLiteral("-m 64 -hdb b.img"));
     }
 
-    void clientGetsThePathCutTo255()
+    // A path longer than the process table's VM field could not be recorded:
+    // refused before anything starts.
+    void pathTooLongForTheTableIsRefused()
     {
         const QString folder = m_tf->file(QString(200, QLatin1Char('d')) + QStringLiteral("/") +
                                           QString(80, QLatin1Char('e')));
@@ -294,10 +331,13 @@ private slots:
         const QString vm =
             m_tf->addVm(QStringLiteral("Long"), {{"Hardware", "Vantrel Client", "Yes"}}, folder);
         select(vm);
-        QVERIFY(vm.size() > 255);
-        const qint64 pid = launchAndConfirm();
-        QVERIFY(pid > 0);
-        QCOMPARE(readRecord(m_records.path(), pid).args, QStringList{vm.left(255)});
+        QVERIFY(!m_tracker->StartEmulator(QStringLiteral("-m 64")));
+        QCOMPARE(m_prompter.messages.size(), 1);
+        QVERIFY(m_prompter.messages.first().text.startsWith(
+            QStringLiteral("Unable to write to ") + m_tf->file(QStringLiteral("process.dat")) +
+            QLatin1Char('\n')));
+        QVERIFY(!m_tracker->hasPendingLaunch());
+        QVERIFY(rows().isEmpty());
     }
 
     void environmentAndPriority_data()
@@ -417,10 +457,13 @@ private slots:
         m_tracker->setServiceControl(nullptr);
     }
 
+    // The process table decides, whatever the file and the tree say.
     void alreadyRunningOrRootIsRefused()
     {
-        const QString vm = addVm(QStringLiteral("Busy"), {{"General", "Status", "Running"}});
+        const QString vm = addVm(QStringLiteral("Busy"));
         select(vm);
+        const qint64 other = startOutsider();
+        appendRow(other, vm, ProcessStartMark(other));
         m_tracker->LaunchSelectedVM();
         QCOMPARE(m_prompter.messageTexts(),
                  QStringList{QStringLiteral("This virtual machine is already running!!")});
@@ -433,6 +476,74 @@ private slots:
         m_tracker->LaunchSelectedVM();
         QVERIFY(m_prompter.messages.isEmpty());
         QVERIFY(!m_tracker->hasPendingLaunch());
+    }
+
+    // A "Running" left behind with no process of its own does not block.
+    void staleRunningLaunches()
+    {
+        const QString vm = addVm(QStringLiteral("Stale"),
+                                 {{"General", "Status", "Running"}, {"General", "StatusID", "1"}});
+        select(vm);
+        QSignalSpy confirmed(m_tracker.get(), &MachineTracker::launchConfirmed);
+        m_tracker->LaunchSelectedVM();
+        QVERIFY(m_tracker->hasPendingLaunch());
+        track(m_tracker->pendingLaunch().pid);
+        QTRY_COMPARE(confirmed.count(), 1);
+        QVERIFY(m_prompter.messages.isEmpty());
+    }
+
+    // A recorded id now used by another process: the machine is not running
+    // and that process is never signalled.
+    void reusedProcessIdIsNotTheMachine()
+    {
+        const QString vm = addVm(QStringLiteral("Reused"));
+        select(vm);
+        const qint64 other = startOutsider();
+        IniFile::writeString(vm, "General", "Status", "Running");
+        IniFile::writeString(vm, "General", "StatusID", QString::number(other));
+        const QString boot = ProcessStartMark(other).section(QLatin1Char('/'), 0, 0);
+        appendRow(other, vm, boot + QStringLiteral("/1"));
+
+        m_prompter.answers = {MsgAnswer::Yes};
+        QCOMPARE(m_tracker->StopSelectedVM(), MachineTracker::StopResult::NotSignalled);
+        QCOMPARE(m_prompter.messageTexts().last(),
+                 QStringLiteral("The selected Virtual Machine Is Not Running"));
+        QVERIFY(m_tracker->CheckRunningMachines());
+        QCOMPARE(key(vm, "General", "Status"), QStringLiteral("Stopped"));
+        QVERIFY(rows().isEmpty());
+        QVERIFY(IsProcessAlive(other));
+    }
+
+    // A row may name any file; the pass writes only to VM files.
+    void rowsNamingOtherFilesAreDropped_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("text file") << "text";
+        QTest::newRow("folder named .vm2") << "folder";
+        QTest::newRow("FIFO named .vm2") << "fifo";
+    }
+    void rowsNamingOtherFilesAreDropped()
+    {
+        QFETCH(QString, kind);
+        QString target;
+        if (kind == QLatin1String("text")) {
+            target = m_tf->writeFile(QStringLiteral("notes.txt"), "keep me\n");
+        } else if (kind == QLatin1String("folder")) {
+            target = m_tf->file(QStringLiteral("VMs/Dir.vm2"));
+            QVERIFY(QDir().mkpath(target));
+        } else {
+            target = m_tf->file(QStringLiteral("Pipe.vm2"));
+            QVERIFY(::mkfifo(QFile::encodeName(target).constData(), 0600) == 0);
+        }
+        const QDateTime before = QFileInfo(target).lastModified();
+        appendRow(deadPid(), target, QString());
+        QSignalSpy stopped(m_tracker.get(), &MachineTracker::machineStopped);
+        QVERIFY(!m_tracker->CheckRunningMachines());
+        QVERIFY(rows().isEmpty());
+        QCOMPARE(stopped.count(), 0);
+        QCOMPARE(QFileInfo(target).lastModified(), before);
+        if (kind == QLatin1String("text"))
+            QCOMPARE(TestProgramFolder::readAll(target), QByteArray("keep me\n"));
     }
 
     // A name and arguments full of what a shell would act on.
@@ -453,7 +564,8 @@ private slots:
         QVERIFY(terminalPid > 0);
         QCOMPARE(key(vm, "General", "Status"), QStringLiteral("Running"));
         QCOMPARE(rows().size(), 1);
-        QCOMPARE(rows().first().values, (QStringList{QString::number(terminalPid), vm}));
+        QCOMPARE(rows().first().values, (QStringList{QString::number(terminalPid), vm,
+                                                     ProcessStartMark(terminalPid), QString()}));
         QTRY_VERIFY(QFile::exists(recordPath(m_records.path(), terminalPid)));
         QCOMPARE(readRecord(m_records.path(), terminalPid).args, (QStringList{"-e", script}));
 
@@ -557,7 +669,7 @@ private slots:
         ctx().processDb->append({QString::number(live), addVm(QStringLiteral("Alive"))});
         ctx().processDb->append({processId, vm});
         if (!vmExists) {
-            QVERIFY(m_tracker->CheckRunningMachines());
+            QVERIFY(!m_tracker->CheckRunningMachines());
             // The deleted machine does not come back as a stub file.
             QVERIFY(!QFile::exists(vm));
         } else {

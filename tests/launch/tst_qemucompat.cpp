@@ -131,6 +131,7 @@ private slots:
     void oldEmulatorKeepsEverything();
     void unprobedProgramIsSplitOnly();
     void inputsComeFromTheSelectedVm();
+    void controlSocket();
     void parsesRealHelpTexts();
     void probeIsCachedPerProgram();
     void realEmulatorRuns_data();
@@ -358,6 +359,39 @@ void TestQemuCompat::inputsComeFromTheSelectedVm()
     const RewriteInputs plain = InputsFor(folder.ctx(), "/usr/bin/qemu-system-x86_64");
     QCOMPARE(plain.audioDriver, QString("dsound"));
     QVERIFY(!plain.disableAccel);
+}
+
+void TestQemuCompat::controlSocket()
+{
+    QTemporaryDir runtime;
+    qputenv("XDG_RUNTIME_DIR", runtime.path().toLocal8Bit());
+    const auto restore = qScopeGuard([] { qunsetenv("XDG_RUNTIME_DIR"); });
+    TestProgramFolder folder;
+    // Named by the VMID; a VM without a usable one by a hash of its path.
+    const QString a = folder.addVm("A", {{"General", "VMID", "k3Tz9qW1mB7xYc2N5pLa"}});
+    const QString b = folder.addVm("B", {{"General", "VMID", ""}});
+    const QString c = folder.addVm("C", {{"General", "VMID", "../../etc/x"}});
+    const QString folderOfSockets = runtime.path() + "/vantrel";
+    QCOMPARE(QmpSocketPath(a), folderOfSockets + "/k3Tz9qW1mB7xYc2N5pLa.qmp");
+    QVERIFY(QmpSocketPath(b).startsWith(folderOfSockets + "/"));
+    QCOMPARE(QmpSocketPath(b), QmpSocketPath(b));
+    QVERIFY(QmpSocketPath(b) != QmpSocketPath(c));
+    QVERIFY(!QmpSocketPath(c).contains(".."));
+    QCOMPARE(QFileInfo(folderOfSockets).permissions() & 0x0077, QFileDevice::Permissions());
+
+    // Every launch of today's emulator gets it, the old one nothing it lacks.
+    RewriteInputs in;
+    in.qmpSocket = "/run/u,1/vm.qmp";
+    EmulatorProbe modern = ModernProbe();
+    modern.options.insert("-qmp");
+    AdaptedCommand out = RewriteArguments(Args("-M pc -m 32"), modern, in);
+    QCOMPARE(out.argv, Args("-M pc -m 32 -qmp unix:/run/u,,1/vm.qmp,server=on,wait=off"));
+    QCOMPARE(out.notes.size(), 1);
+    out = RewriteArguments(Args("-M pc -m 32"), OldProbe(), in);
+    QCOMPARE(out.argv, Args("-M pc -m 32"));
+
+    folder.select(a);
+    QCOMPARE(InputsFor(folder.ctx(), "/usr/bin/qemu-system-i386").qmpSocket, QmpSocketPath(a));
 }
 
 void TestQemuCompat::parsesRealHelpTexts()

@@ -240,6 +240,8 @@ private slots:
     void deleteAndErase();
     void listings();
     void failedWriteKeepsOldFile();
+    void severalKeysInOneWrite_data();
+    void severalKeysInOneWrite();
     void attributesKept();
     void badInput_data();
     void badInput();
@@ -650,6 +652,47 @@ void TestIniFile::failedWriteKeepsOldFile()
     QCOMPARE(IniFile::readString(path, "S", "k"), QStringLiteral("v"));
     QVERIFY(!IniFile::writeString(path, "S", "k", "w"));
     QCOMPARE(readAll(path), odd);
+}
+
+void TestIniFile::severalKeysInOneWrite_data()
+{
+    QTest::addColumn<QByteArray>("initial"); // empty: no file
+    QTest::newRow("template") << oracleTemplate();
+    QTest::newRow("missing file") << QByteArray();
+    QTest::newRow("LF, blank lines, no final line end") << QByteArray("[B]\n\nk=1\n\n[C]\nx=y");
+    QTest::newRow("UTF-16") << QByteArray("\xff\xfe[\0B\0]\0\r\0\n\0k\0=\0\xe9\0", 16);
+}
+
+void TestIniFile::severalKeysInOneWrite()
+{
+    QFETCH(QByteArray, initial);
+    QTemporaryDir dir;
+    const QString one = dir.filePath(QStringLiteral("one.vm2"));
+    const QString batch = dir.filePath(QStringLiteral("batch.vm2"));
+    if (!initial.isEmpty()) {
+        QVERIFY(writeAll(one, initial));
+        QVERIFY(writeAll(batch, initial));
+    }
+    // Changed, unchanged, added to a section, a new section and a key added
+    // to it, and the same key set twice: later writes see earlier ones.
+    const QList<IniFile::Entry> entries = {{"B", "k", "2"},        {"General", "Status", "Stopped"},
+                                           {"b", "new", "\u00e9"}, {"Fresh", "a", "1"},
+                                           {"fresh", "b", "2"},    {"B", "K", "3"}};
+    for (const IniFile::Entry &e : entries)
+        QVERIFY(IniFile::writeString(one, e.section, e.key, e.value));
+    QVERIFY(IniFile::writeStrings(batch, entries));
+    QCOMPARE(readAll(batch), readAll(one));
+
+    // One entry that cannot be written: none is, and a missing file stays missing.
+    QList<IniFile::Entry> bad = entries;
+    bad.insert(2, {"B", "k", "two\nlines"});
+    const QString untouched = dir.filePath(QStringLiteral("untouched.vm2"));
+    if (!initial.isEmpty())
+        QVERIFY(writeAll(untouched, initial));
+    QVERIFY(!IniFile::writeStrings(untouched, bad));
+    QCOMPARE(QFile::exists(untouched), !initial.isEmpty());
+    if (!initial.isEmpty())
+        QCOMPARE(readAll(untouched), initial);
 }
 
 void TestIniFile::attributesKept()

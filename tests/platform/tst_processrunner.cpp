@@ -136,6 +136,39 @@ private slots:
         QCOMPARE(runner.processId(), 0);
     }
 
+    // A held process exists (its id and start mark are known) but runs its
+    // program only when released; dropped unreleased, it never runs it.
+    void heldUntilRelease()
+    {
+        {
+            ProcessRunner runner;
+            runner.setHoldUntilRelease(true);
+            const qint64 pid = startFake(runner, {QStringLiteral("--fake-mode=run")});
+            QVERIFY(pid > 0);
+            QVERIFY(!ProcessStartMark(pid).isEmpty());
+            QVERIFY(!recordExists(m_records.path(), pid));
+            QVERIFY(runner.release());
+            QTRY_VERIFY(recordExists(m_records.path(), pid));
+        }
+        qint64 cancelled = 0;
+        {
+            ProcessRunner runner;
+            runner.setHoldUntilRelease(true);
+            cancelled = startFake(runner, {QStringLiteral("--fake-mode=run")});
+            QVERIFY(cancelled > 0);
+        } // the runner goes: so does the held process
+        QVERIFY(!IsProcessAlive(cancelled));
+        QVERIFY(!recordExists(m_records.path(), cancelled));
+
+        // A program that cannot run is known only when released.
+        ProcessRunner notExecutable;
+        notExecutable.setHoldUntilRelease(true);
+        QVERIFY(notExecutable.start(m_records.path(), {}, ProcessPriority::Normal));
+        QString error;
+        QVERIFY(!notExecutable.release(&error));
+        QVERIFY2(error.contains(m_records.path()), qPrintable(error));
+    }
+
     void programOutlivesItsRunner()
     {
         qint64 pid = 0;

@@ -7,9 +7,11 @@
 #include <QFile>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -132,9 +134,11 @@ private slots:
         addVm(QStringLiteral("NoExe"), {{"General", "Qemu Path", "/nonexistent/qemu"}});
         CliRun r = cli({"launch", "NoExe"});
         QCOMPARE(r.code, 1);
-        QCOMPARE(r.err.trimmed(),
+        QCOMPARE(r.err.section(QLatin1Char('\n'), 0, 0),
                  QStringLiteral("Unable to launch QEMU! Please check the Qemu Path is correct "
                                 "under the Advanced Settings Tab!"));
+        QVERIFY2(r.err.contains(QStringLiteral("/nonexistent/qemu/qemu-system-i386")),
+                 qPrintable(r.err));
         r = cli({"launch", "Nobody"});
         QCOMPARE(r.code, 2);
         QVERIFY(!r.err.isEmpty());
@@ -188,6 +192,104 @@ private slots:
         r = cli({"stop", "Real", "--yes"});
         QCOMPARE(r.code, 0);
         QVERIFY(!IsProcessAlive(pid));
+        QCOMPARE(status(vm), QStringLiteral("Stopped"));
+    }
+
+    // Five launches of one machine at once: exactly one emulator starts.
+    void parallelLaunchesStartOne()
+    {
+        const QString vm = addVm(QStringLiteral("Alpha"));
+        QList<QProcess *> runs;
+        for (int i = 0; i < 5; ++i) {
+            auto *p = new QProcess(this);
+            p->start(m_tf->file(QStringLiteral("vantrel-cli")), {"launch", "Alpha"});
+            runs << p;
+        }
+        int started = 0;
+        for (QProcess *p : runs) {
+            QVERIFY(p->waitForFinished(20000));
+            const QString out = QString::fromUtf8(p->readAllStandardOutput()).trimmed();
+            const QString err = QString::fromUtf8(p->readAllStandardError()).trimmed();
+            if (p->exitCode() == 0) {
+                ++started;
+                m_started << out.toLongLong();
+            } else {
+                QCOMPARE(err, QStringLiteral("This virtual machine is already running!!"));
+            }
+            delete p;
+        }
+        QCOMPARE(started, 1);
+        const QList<DbfRow> rows = m_tf->ctx().processDb->rows();
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().value(0), QString::number(m_started.first()));
+        QCOMPARE(IniFile::readString(vm, "General", "StatusID"),
+                 QString::number(m_started.first()));
+    }
+
+    // A launch killed after its emulator runs and before the confirmation:
+    // the next run finds the emulator again, so it can be stopped.
+    void launchKilledBeforeTheConfirmation()
+    {
+        QTemporaryDir records;
+        const QString vm = addVm(QStringLiteral("Cut"));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("FAKE_EMU_RECORD_DIR"), records.path());
+        p.setProcessEnvironment(env);
+        p.start(m_tf->file(QStringLiteral("vantrel-cli")), {"launch", "Cut"});
+        // The emulator writes its record once it runs; the launch waits a second more.
+        QTRY_VERIFY(!QDir(records.path()).entryList({"*.txt"}).isEmpty());
+        ::kill(pid_t(p.processId()), SIGKILL);
+        QVERIFY(p.waitForFinished());
+        const qint64 pid =
+            QDir(records.path()).entryList({"*.txt"}).first().section('.', 0, 0).toLongLong();
+        m_started << pid;
+        QVERIFY(IsProcessAlive(pid));
+        QCOMPARE(status(vm), QStringLiteral("Stopped")); // never confirmed
+
+        QCOMPARE(cli({"check"}).code, 0);
+        QCOMPARE(status(vm), QStringLiteral("Running"));
+        QCOMPARE(IniFile::readString(vm, "General", "StatusID"), QString::number(pid));
+        QCOMPARE(cli({"launch", "Cut"}).code, 1);
+        QCOMPARE(cli({"stop", "Cut", "--yes"}).code, 0);
+        QVERIFY(!IsProcessAlive(pid));
+        QCOMPARE(status(vm), QStringLiteral("Stopped"));
+    }
+
+    // Records that cannot be written: nothing starts, the message names the file.
+    void unrecordableLaunchIsRefused_data()
+    {
+        QTest::addColumn<QString>("damage");
+        QTest::newRow("truncated process.dat") << "truncated";
+        QTest::newRow("read-only process.dat") << "readonlyTable";
+        QTest::newRow("read-only VM file") << "readonlyVm";
+    }
+    void unrecordableLaunchIsRefused()
+    {
+        QFETCH(QString, damage);
+        QTemporaryDir records;
+        const QString vm = addVm(QStringLiteral("Blocked"));
+        const QString table = m_tf->file(QStringLiteral("process.dat"));
+        QString named = table;
+        if (damage == QLatin1String("truncated")) {
+            QFile f(table);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.resize(20));
+        } else {
+            if (::geteuid() == 0)
+                QSKIP("file modes do not bind root");
+            named = damage == QLatin1String("readonlyVm") ? vm : table;
+            QVERIFY(QFile::setPermissions(named, QFileDevice::ReadOwner));
+            QVERIFY(QFile::setPermissions(QFileInfo(named).absolutePath(),
+                                          QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        const CliRun r = cli({"launch", "Blocked"}, {}, {{"FAKE_EMU_RECORD_DIR", records.path()}});
+        QFile::setPermissions(QFileInfo(named).absolutePath(), QFileDevice::ReadOwner |
+                                                                   QFileDevice::WriteOwner |
+                                                                   QFileDevice::ExeOwner);
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains(QStringLiteral("Unable to write to ") + named), qPrintable(r.err));
+        QVERIFY(QDir(records.path()).entryList({"*.txt"}).isEmpty());
         QCOMPARE(status(vm), QStringLiteral("Stopped"));
     }
 

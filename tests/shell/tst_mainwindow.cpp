@@ -17,10 +17,12 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QLabel>
@@ -608,25 +610,37 @@ private slots:
         QCOMPARE(f.services.calls.count(QStringLiteral("stop KQEMU")), 1);
     }
 
+    // The wizard's accelerator choice runs the installer and never stops
+    // the accelerator first (that would unload KVM).
     void wizardWithAccelerator()
     {
         Fixture f(0);
-        f.services.state = ServiceRunning;
-        f.prompter.dialogHandler = [](QObject *d) {
+        f.services.state = ServiceStopped;
+        const QString installer =
+            f.folder.writeFile(QStringLiteral("qemu/kqemu/inskqemu"),
+                               QStringLiteral("#!/bin/sh\necho \"$@\" > \"%1\"\n")
+                                   .arg(f.folder.file(QStringLiteral("installer.log")))
+                                   .toUtf8());
+        QFile::setPermissions(installer, QFile::permissions(installer) | QFile::ExeOwner);
+        f.prompter.dialogHandler = [&f](QObject *d) {
             if (auto *wiz = qobject_cast<TDefProWiz *>(d)) {
                 wiz->Kqemu->setChecked(true);
+                f.services.state = ServiceRunning; // what the installer achieves
                 return int(QDialog::Accepted);
             }
             return int(QDialog::Rejected);
         };
         TMain &w = f.start();
-        QCOMPARE(w.statusPanelText(1), QStringLiteral("KQEMU Driver Started"));
-        w.show();
-        QCoreApplication::processEvents();
-        QVERIFY(f.services.calls.contains(QStringLiteral("stop KQEMU")));
         QVERIFY(w.statusPanelText(1).isEmpty());
-        QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")),
-                 QStringLiteral("1"));
+        w.show();
+        QTRY_COMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")),
+                     QStringLiteral("1"));
+        QVERIFY(!f.services.calls.contains(QStringLiteral("stop KQEMU")));
+        QCOMPARE(TestProgramFolder::readAll(f.folder.file(QStringLiteral("installer.log"))),
+                 QByteArray("/INSTALL\n"));
+        QCOMPARE(w.statusPanelText(1), QStringLiteral("KQEMU Driver Started"));
+        QVERIFY(!w.ACC1->isEnabled());
+        QVERIFY(w.Acc2->isEnabled());
     }
 
     // Play, confirmation, docking, the last command and Stop, against the
@@ -719,6 +733,66 @@ private slots:
         w.Stop->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!IsProcessAlive(pid), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(w.catalogue()->vm(0).image, 0, 10000);
+    }
+
+    // The window and vantrel-cli on one program folder: each sees what the
+    // other did, and the machine never runs twice.
+    void windowAndCliAgree()
+    {
+        Fixture f;
+        QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/vantrel-cli"),
+                            f.folder.file(QStringLiteral("vantrel-cli"))));
+        QDir().mkpath(f.folder.file(QStringLiteral("qemu")));
+        QVERIFY(QFile::link(QStringLiteral(VT_BIN_DIR "/fake_emulator"),
+                            f.folder.file(QStringLiteral("qemu/qemu-system-i386"))));
+        const QString vm =
+            f.folder.addVm(QStringLiteral("shared"), {{"General", "Arc", "x86"},
+                                                      {"Hardware", "CPUArc", "32 Bit"},
+                                                      {"Hardware", "Disable Accelerator", "Yes"}});
+        TMain &w = f.start();
+        w.tracker()->setTimerInterval(100);
+        QList<qint64> pids;
+        auto killer = qScopeGuard([&pids] {
+            for (qint64 pid : pids)
+                if (pid > 0 && IsProcessAlive(pid))
+                    ::kill(pid, SIGKILL);
+        });
+        const auto cli = [&f](const QStringList &args) {
+            QProcess p;
+            p.start(f.folder.file(QStringLiteral("vantrel-cli")), args);
+            p.waitForFinished(20000);
+            return std::make_pair(p.exitCode(), QString::fromUtf8(p.readAllStandardOutput()));
+        };
+
+        const auto launched = cli({"launch", "shared"});
+        QCOMPARE(launched.first, 0);
+        pids << launched.second.trimmed().toLongLong();
+        QTRY_COMPARE(w.catalogue()->vm(0).image, 8);
+        w.Play->trigger();
+        QCOMPARE(f.prompter.messageTexts(),
+                 QStringList{QStringLiteral("This virtual machine is already running!!")});
+        QCOMPARE(w.ctx().processDb->rows().size(), 1);
+
+        QCOMPARE(cli({"stop", "shared", "--yes"}).first, 0);
+        QTRY_COMPARE(w.catalogue()->vm(0).image, 0);
+        f.prompter.messages.clear();
+        QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
+        w.Play->trigger();
+        QTRY_COMPARE(confirmed.size(), 1);
+        pids << confirmed.first().at(1).toLongLong();
+        QVERIFY(f.prompter.messages.isEmpty());
+        QCOMPARE(IniFile::readString(vm, "General", "StatusID"), QString::number(pids.last()));
+
+        // Machines made or removed by another program come and go, the
+        // selection stays.
+        const QString copy = f.folder.file(QStringLiteral("VMs/another.vm2"));
+        QVERIFY(QFile::copy(vm, copy));
+        QTRY_COMPARE(w.catalogue()->vmCount(), 2);
+        QCOMPARE(w.ctx().selectedVmPath, vm);
+        QVERIFY(QFile::remove(copy));
+        QTRY_COMPARE(w.catalogue()->vmCount(), 1);
+        QCOMPARE(w.ctx().selectedVmPath, vm);
+        QCOMPARE(w.statusPanelText(0), QStringLiteral("Total Virtual Machines: 1"));
     }
 
     void sysTimerTickRestartsTimer()

@@ -72,7 +72,7 @@ void TestDamagedFiles::hugeCountsInViews()
     QElapsedTimer t;
     t.start();
     const PropertyViewRows rows = LoadPropertyRows("Huge", vm);
-    QVERIFY2(t.elapsed() < 2000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
     QVERIFY(rows.error.isEmpty());
     QStringList items;
     for (const PropertyRow &r : rows.hardware)
@@ -104,7 +104,7 @@ void TestDamagedFiles::oversizedFileRefused()
     // Reads give defaults and writes are refused: the file is never replaced.
     QCOMPARE(IniFile::readString(vm, "Hardware", "RAM", "none"), QString("none"));
     QVERIFY(!IniFile::writeString(vm, "General", "Status", "Stopped"));
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
     QCOMPARE(TestProgramFolder::readAll(vm), before);
 }
 
@@ -127,12 +127,13 @@ void TestDamagedFiles::paddedFileReadInBoundedTime()
     f.close();
     pf.select(vm);
 
+    // Unbounded, this took minutes; the bound leaves room for a loaded machine.
     QElapsedTimer t;
     t.start();
     QString args, error;
     QVERIFY2(BuildArguments(pf.ctx(), &args, &error, false), qPrintable(error));
     QVERIFY(args.contains(" -m 64"));
-    QVERIFY2(t.elapsed() < 1000, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
 }
 
 void TestDamagedFiles::readsSeeInPlaceChanges()

@@ -1,0 +1,160 @@
+#include "creation/NewVMWizard.h"
+
+#include "creation/OsPresets.h"
+#include "platform/AppContext.h"
+#include "platform/Paths.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+WizardPlatform LoadPlatform(const QString &arc, int width)
+{
+    WizardPlatform p;
+    p.arc = arc;
+    p.widths = WidthsFor(arc);
+    p.widthIndex = width == 32 ? 0 : 1;
+    if (p.widthIndex >= p.widths.size())
+        p.widthIndex = 0;
+    LoadCpuCatalogue(arc, p.widthIndex, &p.catalogue);
+    p.machineIndex = defaultIndex(p.catalogue.machines);
+    p.cpuIndex = defaultIndex(p.catalogue.cpus);
+    return p;
+}
+
+WizardPlatform RefreshPlatform(int platformIndex, int widthIndex)
+{
+    return LoadPlatform(WizardArchitectures().ids.value(platformIndex), widthIndex != 0 ? 64 : 32);
+}
+
+QStringList DiskFormatTexts()
+{
+    return {QStringLiteral("Qcow (QEMU Image Format)"),
+            QStringLiteral("Qcow2  (Default QEMU Image Format)"),
+            QStringLiteral("Raw (Raw Disk Image File)"),
+            QStringLiteral("vmdk (VMWare Image Format)")};
+}
+
+static const char *const kFormatWords[] = {"qcow", "qcow2", "raw", "vmdk"};
+
+int DiskFormatIndex(const QString &word)
+{
+    for (int i = 0; i < 4; ++i)
+        if (word == QLatin1String(kFormatWords[i]))
+            return i;
+    return -1;
+}
+
+QString DiskFormatExtension(int formatIndex)
+{
+    if (formatIndex < 0 || formatIndex > 3)
+        return QString();
+    return QLatin1Char('.') + QLatin1String(kFormatWords[formatIndex]);
+}
+
+QString CheckVMName(const QString &name)
+{
+    if (name.trimmed().isEmpty())
+        return MsgEnterName();
+    bool bad = name == QLatin1String(".") || name == QLatin1String("..");
+    for (QChar c : name)
+        bad = bad || c == QLatin1Char('/') || c == QLatin1Char('\\') ||
+              c.category() == QChar::Other_Control;
+    if (bad)
+        return QStringLiteral("A virtual machine name cannot be \".\" or \"..\", or contain "
+                              "\"/\", \"\\\" or control characters");
+    return QString();
+}
+
+QString StoreFolder(const AppContext &ctx, int storeIndex)
+{
+    if (storeIndex < 0 || storeIndex >= ctx.storePaths.size())
+        return QString();
+    return StoredPathToNative(ctx.programFolder, ctx.storePaths.at(storeIndex));
+}
+
+QString CheckVMFileFree(const AppContext &ctx, int storeIndex, const QString &name)
+{
+    const QString folder = StoreFolder(ctx, storeIndex);
+    // A dangling link counts too: writing through it would create its target.
+    const QFileInfo vm(folder + QLatin1Char('/') + name + QStringLiteral(".vm2"));
+    if (vm.exists() || vm.isSymLink())
+        return QStringLiteral("A virtual machine named %1 already exists in this store").arg(name);
+    return QString();
+}
+
+QString CheckImageFree(const AppContext &ctx, int storeIndex, const QString &name, int formatIndex)
+{
+    const QString file = name + DiskFormatExtension(formatIndex);
+    const QFileInfo image(StoreFolder(ctx, storeIndex) + QLatin1Char('/') + file);
+    if (image.exists() || image.isSymLink())
+        return QStringLiteral("A disk image named %1 already exists in this store").arg(file);
+    return QString();
+}
+
+int ClampRam(int mb, int hostMb)
+{
+    return qBound(0, mb, qMax(0, hostMb));
+}
+
+Page2Values PreparePage2(const AppContext &ctx, const QString &osText, int hostMb)
+{
+    Page2Values v;
+    v.maxRam = qMax(0, hostMb);
+    v.ram = ClampRam(256, hostMb);
+    OsPreset preset;
+    if (!osText.isEmpty() && FindOsPreset(ctx, osText, &preset)) {
+        int n = 0;
+        // A preset value that is not a whole number leaves the default.
+        if (StrToInt(preset.ram, &n))
+            v.ram = ClampRam(n, hostMb);
+        if (StrToInt(preset.disk, &n))
+            v.sizeMb = n;
+    }
+    return v;
+}
+
+bool DetailsComplete(DiskChoice disk, int sizeMb, int formatIndex, const QString &existingImage,
+                     int ramMb)
+{
+    if (disk == DiskChoice::New && (sizeMb <= 0 || formatIndex < 0))
+        return false;
+    if (disk == DiskChoice::Existing && existingImage.isEmpty())
+        return false;
+    return ramMb > 0;
+}
+
+QString DiskSizeHint(int sizeMb)
+{
+    QLocale locale;
+    locale.setNumberOptions(QLocale::OmitGroupSeparator);
+    return QStringLiteral("MB. (") + locale.toString(sizeMb / 1000.0, 'g', 15) +
+           QStringLiteral(" GB)");
+}
+
+QString StoredImageChoice(const AppContext &ctx, int storeIndex, const QString &file)
+{
+    const QFileInfo chosen(file);
+    const QString folder = chosen.absolutePath();
+    const QString store = StoreFolder(ctx, storeIndex);
+    const QString a = QFileInfo(folder).canonicalFilePath();
+    const QString b = QFileInfo(store).canonicalFilePath();
+    if (!store.isEmpty() && !a.isEmpty() && a == b)
+        return chosen.fileName();
+    return chosen.absoluteFilePath();
+}
+
+QString MsgEnterName()
+{
+    return QStringLiteral("Please enter a name for the virtual machine");
+}
+
+QString MsgRequiredDetails()
+{
+    return QStringLiteral("Please enter all the required details");
+}
+
+QString MsgNoStore()
+{
+    return QStringLiteral("There is no VM Store to keep the virtual machine in.");
+}

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "disks/ImageTool.h"
+
+struct AppContext;
+
+struct VmSnapshotListing
+{
+    bool started = false; // the image tool could be started
+    QList<SnapshotRow> rows;
+};
+
+// Lists the snapshots of the selected VM's hard disk A with the image tool
+// of its emulator folder. The hidden output buffer is cleared first and then
+// holds what the tool printed.
+VmSnapshotListing ListVmSnapshots(AppContext &ctx);
+
+// Stores the choice in the selected VM: [Advanced] "SavedState" = ID + " - "
+// + tag and "Snapshot" = ID; both empty for no row or the None row (ID "-").
+// On a failed write *error is "Unable to write to %s".
+bool StoreSnapshotChoice(AppContext &ctx, const SnapshotRow *row, QString *error);

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "vmdef/HardwareCatalogues.h"
+#include "vmdef/VMFile.h"
+
+#include <QList>
+#include <QString>
+
+struct AppContext;
+
+// What the editors of the Hardware view read and write; the dialogs only
+// show it. Every function reads the selected VM's file when it needs to.
+
+// Row tags of the Hardware view that open an editor here.
+namespace HardwareTag {
+enum : int {
+    OperatingSystem = 0,
+    Ram = 2,
+    Processors = 3,
+    UsbSupport = 4,
+    VmStore = 5,
+    FullScreen = 6,
+    EnableSound = 19,
+    Networking = 45,
+    VantrelClient = 56,
+    CpuType = 58,
+    SoundCard = 59,
+    VideoCard = 60,
+    UsbDevices = 63,
+    MachineType = 71,
+    Bluetooth = 75,
+    BluetoothKeyboard = 76,
+};
+}
+
+// A Yes/No setting: its row tag, key and question, and the keys written
+// after the answer when it is "Yes".
+struct YesNoSwitch
+{
+    int tag = -1;
+    QString section;
+    QString key;
+    QString question;
+    VMKeyWrites whenYes;
+};
+
+// The flag test used everywhere: exactly "Yes".
+bool IsYes(const QString &value);
+
+const QList<YesNoSwitch> &HardwareYesNoSwitches();
+const YesNoSwitch *FindYesNoSwitch(const QList<YesNoSwitch> &switches, int tag);
+// The answer, then, for "Yes", the extra writes.
+VMKeyWrites YesNoWrites(const YesNoSwitch &s, bool yes);
+
+// Reads a key that must hold a number; false with "'%s' is not a valid
+// integer value" when it does not (an empty value included).
+bool ReadNumberKey(const AppContext &ctx, const QString &section, const QString &key, int *value,
+                   QString *error);
+// A stored list position: emptyPosition when the value is empty, else it
+// must be a number.
+bool ReadPositionKey(const AppContext &ctx, const QString &section, const QString &key,
+                     int emptyPosition, int *position, QString *error);
+
+// The keys of a catalogue choice: display name, position and, where the
+// catalogue has one, id.
+struct ChoiceKeys
+{
+    QString section;
+    QString nameKey;
+    QString positionKey;
+    QString idKey; // empty: the display name is the id
+};
+extern const ChoiceKeys SoundCardKeys;
+extern const ChoiceKeys VideoCardKeys;
+
+// name, position (-1 when nothing is chosen), id, in that order.
+VMKeyWrites ChoiceWrites(const ChoiceKeys &keys, const QString &name, int position,
+                         const QString &id);
+
+// The sound switch: "No" empties the card; "Yes" chooses the first entry of
+// the architecture's sound list again (none when it has no list).
+VMKeyWrites SoundSwitchWrites(bool yes, const PairedList &soundCatalogue);
+
+// The choice made in the CPU dialog.
+struct CpuChoice
+{
+    int widthIndex = -1; // position in the width list; -1: none
+    QString width;       // its text
+    QString cpu, cpuId;
+    QString machine, machineId;
+};
+// CPUArc, CPUType, MachineType, CID, MID, then [General] "Qemu EXE" (empty
+// when the architecture has no program for the width).
+VMKeyWrites CpuWrites(const QString &arc, const CpuChoice &choice);
+// A switch between the two PC machine ids ("pc" and "isapc", either way).
+bool SwitchesPcType(const QString &oldMachineId, const QString &newMachineId);
+// Appends, for every network card of the selected VM, the first model of the
+// card list for its architecture and machineId. False with the message when
+// [Network] CardCount is not a number; an empty count resets nothing.
+bool ResetNetworkCardModels(const AppContext &ctx, const QString &machineId, VMKeyWrites *writes,
+                            QString *error);
+
+// The folder of the selected VM's store, native; empty when its store is
+// not in the store table.
+QString SelectedVmStoreFolder(const AppContext &ctx);

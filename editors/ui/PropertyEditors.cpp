@@ -1,0 +1,345 @@
+#include "editors/ui/PropertyEditors.h"
+
+#include "creation/ui/TSelOPSys.h"
+#include "editors/AdvancedEditing.h"
+#include "editors/ui/TInputFrm.h"
+#include "editors/ui/TKeyb.h"
+#include "editors/ui/TProc.h"
+#include "editors/ui/TSELEXE.h"
+#include "editors/ui/TSelAudioLib.h"
+#include "editors/ui/TSelCPU.h"
+#include "editors/ui/TSelDate.h"
+#include "editors/ui/TSelMemory.h"
+#include "editors/ui/TSelProc.h"
+#include "editors/ui/TSelSound.h"
+#include "editors/ui/TSelWindow.h"
+#include "editors/ui/TVidCard.h"
+#include "editors/ui/TYesNo.h"
+#include "platform/AppContext.h"
+#include "platform/Paths.h"
+#include "platform/Prompter.h"
+#include "platform/Shell.h"
+#include "platform/ui/FormSet.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLineEdit>
+
+namespace {
+
+const QString General = QStringLiteral("General");
+const QString Hardware = QStringLiteral("Hardware");
+
+} // namespace
+
+PropertyEditors::PropertyEditors(AppContext &ctx, FormSet &forms, QObject *parent)
+    : QObject(parent)
+    , m_ctx(ctx)
+    , m_forms(forms)
+{
+    addHardwareEditors();
+    addDriveEditors();
+    addAdvancedEditors();
+}
+
+void PropertyEditors::addForms(FormSet &forms, AppContext &ctx, QWidget *owner)
+{
+    Prompter *prompter = ctx.prompter;
+    const QString folder = ctx.programFolder;
+    forms.add(QStringLiteral("TSelMemory"), [owner] { return new TSelMemory(owner); });
+    forms.add(QStringLiteral("TSelProc"), [owner] { return new TSelProc(owner); });
+    forms.add(QStringLiteral("TYesNo"), [owner] { return new TYesNo(owner); });
+    forms.add(QStringLiteral("TSelSound"), [owner] { return new TSelSound(owner); });
+    forms.add(QStringLiteral("TSelWindow"), [owner] { return new TSelWindow(owner); });
+    forms.add(QStringLiteral("TInputFrm"),
+              [owner, prompter, folder] { return new TInputFrm(prompter, folder, owner); });
+    forms.add(QStringLiteral("TKeyb"), [owner] { return new TKeyb(owner); });
+    forms.add(QStringLiteral("TProc"), [owner] { return new TProc(owner); });
+    forms.add(QStringLiteral("TSelCPU"), [owner] { return new TSelCPU(owner); });
+    forms.add(QStringLiteral("TVidCard"), [owner] { return new TVidCard(owner); });
+    forms.add(QStringLiteral("TSELEXE"),
+              [owner, prompter] { return new TSELEXE(prompter, owner); });
+    forms.add(QStringLiteral("TSelAudioLib"), [owner] { return new TSelAudioLib(owner); });
+    forms.add(QStringLiteral("TSelDate"), [owner] { return new TSelDate(owner); });
+}
+
+void PropertyEditors::addHardwareEditors()
+{
+    using namespace HardwareTag;
+    m_hardware.insert(Ram, [this](const QString &) {
+        editNumber(QStringLiteral("TSelMemory"), Hardware, QStringLiteral("RAM"));
+    });
+    m_hardware.insert(Processors, [this](const QString &) {
+        editNumber(QStringLiteral("TSelProc"), Hardware, QStringLiteral("Processors"));
+    });
+    m_hardware.insert(OperatingSystem, [this](const QString &) { editOperatingSystem(); });
+    m_hardware.insert(CpuType, [this](const QString &) { editCpu(); });
+    m_hardware.insert(MachineType, [this](const QString &) { editCpu(); });
+    for (const YesNoSwitch &s : HardwareYesNoSwitches())
+        if (s.tag != EnableSound)
+            m_hardware.insert(s.tag, [this, &s](const QString &) { editYesNo(s); });
+    m_hardware.insert(EnableSound, [this](const QString &) { editSoundSwitch(); });
+    m_hardware.insert(SoundCard, [this](const QString &) {
+        editCatalogueChoice(QStringLiteral("TSelSound"), SoundCardKeys, &LoadSoundCatalogue);
+    });
+    m_hardware.insert(VideoCard, [this](const QString &) {
+        editCatalogueChoice(QStringLiteral("TVidCard"), VideoCardKeys, &LoadVideoCatalogue);
+    });
+    m_hardware.insert(VmStore, [this](const QString &) { openStoreFolder(); });
+    // UsbDevices (63) belongs to the USB devices dialog; network cards (57),
+    // serial (72) and parallel ports (73) to their own editors.
+}
+
+void PropertyEditors::addDriveEditors()
+{
+    // The drive editors go here, one entry per row tag.
+}
+
+void PropertyEditors::addAdvancedEditors()
+{
+    using namespace AdvancedTag;
+    // QemuPath (5) belongs to the path dialog's editor.
+    m_advanced.insert(KernelImage, [this](const QString &) {
+        editImageFile(QStringLiteral("Kernel"), QStringLiteral("Kernel Image:"));
+    });
+    m_advanced.insert(InitrdImage, [this](const QString &) {
+        editImageFile(QStringLiteral("Initrd"), QStringLiteral("Initrd Image:"));
+    });
+    for (const TextSetting &s : TextSettings())
+        m_advanced.insert(s.tag, [this, tag = s.tag](const QString &) { editText(tag); });
+    m_advanced.insert(VncKeyboard, [this](const QString &) {
+        editListPosition(QStringLiteral("TKeyb"), KeyboardKeys, -1);
+    });
+    m_advanced.insert(SoundLibrary, [this](const QString &) {
+        editListPosition(QStringLiteral("TSelAudioLib"), AudioOutputKeys, 0);
+    });
+    m_advanced.insert(ProcessPriority, [this](const QString &) {
+        editListPosition(QStringLiteral("TProc"), ProcessKeys, -1);
+    });
+    m_advanced.insert(AdvancedTag::StartTime, [this](const QString &) { editStartTime(); });
+    for (const YesNoSwitch &s : AdvancedYesNoSwitches())
+        m_advanced.insert(s.tag, [this, &s](const QString &) { editYesNo(s); });
+    m_advanced.insert(VncServer, [this](const QString &) { editVncServer(); });
+    m_advanced.insert(VncNumber, [this](const QString &) {
+        if (editVncNumber())
+            refill();
+    });
+}
+
+void PropertyEditors::HLVDblClick(int tag, const QString &item)
+{
+    if (const auto it = m_hardware.constFind(tag); it != m_hardware.constEnd())
+        (*it)(item);
+}
+
+void PropertyEditors::DLVDblClick(int tag, const QString &item)
+{
+    if (const auto it = m_drives.constFind(tag); it != m_drives.constEnd())
+        (*it)(item);
+}
+
+void PropertyEditors::ALVDblClick(int tag, const QString &item)
+{
+    if (const auto it = m_advanced.constFind(tag); it != m_advanced.constEnd())
+        (*it)(item);
+}
+
+bool PropertyEditors::show(QDialog *dialog)
+{
+    return m_ctx.prompter->execDialog(dialog) == QDialog::Accepted;
+}
+
+bool PropertyEditors::write(const VMKeyWrites &keys)
+{
+    QString error;
+    if (WriteVMKeys(m_ctx, QString(), keys, &error))
+        return true;
+    fail(error);
+    return false;
+}
+
+void PropertyEditors::fail(const QString &message)
+{
+    m_ctx.prompter->message(MsgType::Error, message, MsgButtons::Ok);
+}
+
+bool PropertyEditors::askYesNo(const YesNoSwitch &s, bool *yes)
+{
+    auto *d = m_forms.get<TYesNo>(QStringLiteral("TYesNo"));
+    d->ask(s.question, IsYes(ReadVMKey(m_ctx, s.section, s.key)));
+    if (!show(d))
+        return false;
+    *yes = d->answeredYes();
+    return true;
+}
+
+void PropertyEditors::editNumber(const QString &formName, const QString &section,
+                                 const QString &key)
+{
+    int value = 0;
+    QString error;
+    if (!ReadNumberKey(m_ctx, section, key, &value, &error))
+        return fail(error);
+    auto *d = m_forms.get<TSpinDialog>(formName);
+    d->setStoredValue(value);
+    if (show(d) && write({{section, key, d->valueText()}}))
+        refill();
+}
+
+void PropertyEditors::editOperatingSystem()
+{
+    auto *d = m_forms.get<TSelOPSys>(QStringLiteral("TSelOPSys"));
+    const QString key = QStringLiteral("Operating System");
+    const QString stored = ReadVMKey(m_ctx, General, key);
+    d->fill(m_ctx, stored);
+    int last = -1;
+    for (int i = 0; i < d->Opsys->count(); ++i)
+        if (d->Opsys->itemText(i) == stored)
+            last = i;
+    d->Opsys->setCurrentIndex(last);
+    if (last < 0)
+        d->Opsys->setEditText(stored); // a name typed once stays
+    if (show(d) && write({{General, key, d->Opsys->currentText()}}))
+        refill();
+}
+
+void PropertyEditors::editCpu()
+{
+    auto *d = m_forms.get<TSelCPU>(QStringLiteral("TSelCPU"));
+    const QString arc = ReadVMKey(m_ctx, General, QStringLiteral("Arc"));
+    d->prepare(arc, ReadVMKey(m_ctx, Hardware, QStringLiteral("CPUArc")));
+    d->selectCpu(ReadVMKey(m_ctx, Hardware, QStringLiteral("CPUType")));
+    d->selectMachine(ReadVMKey(m_ctx, Hardware, QStringLiteral("MachineType")));
+    if (!show(d))
+        return;
+    const CpuChoice choice = d->choice();
+    VMKeyWrites keys = CpuWrites(arc, choice);
+    QString cardError;
+    if (SwitchesPcType(ReadVMKey(m_ctx, Hardware, QStringLiteral("MID")), choice.machineId))
+        ResetNetworkCardModels(m_ctx, choice.machineId, &keys, &cardError);
+    if (!write(keys))
+        return;
+    if (!cardError.isEmpty())
+        fail(cardError);
+    refill();
+}
+
+void PropertyEditors::editYesNo(const YesNoSwitch &s)
+{
+    bool yes = false;
+    if (askYesNo(s, &yes) && write(YesNoWrites(s, yes)))
+        refill();
+}
+
+void PropertyEditors::editSoundSwitch()
+{
+    bool yes = false;
+    if (!askYesNo(*FindYesNoSwitch(HardwareYesNoSwitches(), HardwareTag::EnableSound), &yes))
+        return;
+    PairedList sound;
+    if (yes)
+        LoadSoundCatalogue(ReadVMKey(m_ctx, General, QStringLiteral("Arc")), &sound);
+    if (write(SoundSwitchWrites(yes, sound)))
+        refill();
+}
+
+void PropertyEditors::editCatalogueChoice(const QString &formName, const ChoiceKeys &keys,
+                                          bool (*load)(const QString &, PairedList *))
+{
+    auto *d = m_forms.get<TChoiceDialog>(formName);
+    PairedList entries;
+    if (load(ReadVMKey(m_ctx, General, QStringLiteral("Arc")), &entries))
+        d->setEntries(entries);
+    else
+        d->select(0); // no list for the architecture: the last one stays
+    if (!ReadVMKey(m_ctx, keys.section, keys.positionKey).isEmpty())
+        d->select(d->find(ReadVMKey(m_ctx, keys.section, keys.nameKey)));
+    if (show(d) && write(ChoiceWrites(keys, d->text(), d->position(), d->id())))
+        refill();
+}
+
+void PropertyEditors::openStoreFolder()
+{
+    const QString folder = SelectedVmStoreFolder(m_ctx);
+    if (!folder.isEmpty())
+        m_ctx.shell->open(folder);
+}
+
+void PropertyEditors::editImageFile(const QString &key, const QString &label)
+{
+    auto *d = m_forms.get<TSELEXE>(QStringLiteral("TSELEXE"));
+    d->prepare(label, ReadVMKey(m_ctx, Hardware, key), DefaultEmulatorFolder(m_ctx.programFolder));
+    if (!show(d))
+        return;
+    const QString value = ImageFileToStore(m_ctx.programFolder, d->picked(), d->ExeName->text());
+    if (write({{Hardware, key, value}}))
+        refill();
+}
+
+void PropertyEditors::editText(int tag)
+{
+    const TextSetting &s = *FindTextSetting(tag);
+    auto *d = m_forms.get<TInputFrm>(QStringLiteral("TInputFrm"));
+    d->prepare(s.groupTitle, s.label, TextPrefill(s, ReadVMKey(m_ctx, s.section, s.key)),
+               s.extra == TextSetting::Extra::VmName, s.extra == TextSetting::Extra::Bios);
+    const bool ok = show(d);
+    d->finish();
+    if (ok && write({{s.section, s.key, TextToStore(s, d->Text->text())}}))
+        refill();
+}
+
+void PropertyEditors::editListPosition(const QString &formName, const ChoiceKeys &keys,
+                                       int emptyPosition)
+{
+    int position = -1;
+    QString error;
+    if (!ReadPositionKey(m_ctx, keys.section, keys.positionKey, emptyPosition, &position, &error))
+        return fail(error);
+    auto *d = m_forms.get<TChoiceDialog>(formName);
+    d->select(position);
+    if (show(d) && write(ChoiceWrites(keys, d->text(), d->position(), d->id())))
+        refill();
+}
+
+void PropertyEditors::editStartTime()
+{
+    const QString key = QStringLiteral("Start Time");
+    const QString advanced = QStringLiteral("Advanced");
+    StartTime start;
+    QString error;
+    if (!ParseStartTime(ReadVMKey(m_ctx, advanced, key), &start, &error))
+        return fail(error);
+    auto *d = m_forms.get<TSelDate>(QStringLiteral("TSelDate"));
+    if (start.form != StartTime::Form::Other)
+        d->SDate->setDate(start.date);
+    d->STime->setCurrentIndex(start.hour);
+    if (show(d) &&
+        write({{advanced, key, FormatStartTime(d->SDate->date(), d->STime->currentIndex())}}))
+        refill();
+}
+
+void PropertyEditors::editVncServer()
+{
+    bool yes = false;
+    if (!askYesNo(VncServerSwitch(), &yes) || !write(VncServerWrites(yes)))
+        return;
+    // After "Yes" the display number is asked at once; the server stays on
+    // whatever that dialog's result.
+    if (yes)
+        editVncNumber();
+    refill();
+}
+
+bool PropertyEditors::editVncNumber()
+{
+    const QString key = QStringLiteral("VNC Number");
+    int value = 0;
+    QString error;
+    if (!ReadNumberKey(m_ctx, Hardware, key, &value, &error)) {
+        fail(error);
+        return false;
+    }
+    auto *d = m_forms.get<TSelWindow>(QStringLiteral("TSelWindow"));
+    d->setStoredValue(value);
+    return show(d) && write({{Hardware, key, d->valueText()}});
+}

@@ -1,0 +1,180 @@
+#include "host/FileTransfer.h"
+
+#include "platform/AppContext.h"
+#include "platform/IniFile.h"
+#include "platform/ProcessRunner.h"
+#include "platform/Prompter.h"
+#include "shell/ProgramSettings.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalSocket>
+#include <QTimer>
+
+#include <memory>
+
+namespace {
+const QString kFT = QStringLiteral("FileTransfer");
+const QString kOne = QStringLiteral("1");
+const QString kZero = QStringLiteral("0");
+// What the server uses when the settings name no login (four capitals each).
+const QString kDefaultUser = QStringLiteral("USER");
+const QString kDefaultPassword = QStringLiteral("PASS");
+} // namespace
+
+FtpSetup FtpSetupFromSettings(const AppContext &ctx)
+{
+    FtpSetup s;
+    s.full = ctx.settings.shareAll == kOne;
+    s.justFolder = ctx.settings.enableFolder == kOne;
+    s.sharePath = ctx.settings.shareDir;
+    s.allow = ctx.settings.allow;
+    return s;
+}
+
+FtpSaveResult SaveFtpSetup(AppContext &ctx, const FtpSetup &setup, QString *error)
+{
+    if (setup.justFolder && setup.sharePath.isEmpty())
+        return FtpSaveResult::NeedPath;
+    const QString enable = setup.justFolder ? kOne : kZero;
+    const QString dir = setup.justFolder ? setup.sharePath : QString();
+    if (!WriteSetting(ctx, kFT, QStringLiteral("Share All"), setup.full ? kOne : kZero, error) ||
+        !WriteSetting(ctx, kFT, QStringLiteral("Share Dir"), dir, error) ||
+        !WriteSetting(ctx, kFT, QStringLiteral("Enable Folder"), enable, error) ||
+        !WriteSetting(ctx, kFT, QStringLiteral("Allow"), setup.allow, error))
+        return FtpSaveResult::WriteFailed;
+    ctx.settings.shareAll = setup.full ? kOne : kZero;
+    ctx.settings.enableFolder = enable;
+    ctx.settings.shareDir = setup.sharePath;
+    ctx.settings.allow = setup.allow;
+    return FtpSaveResult::Saved;
+}
+
+FtpLogin ReadFtpLogin(const AppContext &ctx)
+{
+    const QString ini = ctx.programFile(QStringLiteral("vantrel.ini"));
+    FtpLogin l;
+    l.user = IniFile::readString(ini, kFT, QStringLiteral("User"));
+    if (l.user.isEmpty())
+        l.user = kDefaultUser;
+    l.password = IniFile::readString(ini, kFT, QStringLiteral("Password"));
+    if (l.password.isEmpty())
+        l.password = kDefaultPassword;
+    bool ok = false;
+    const int port = IniFile::readString(ini, kFT, QStringLiteral("Port")).toInt(&ok);
+    if (ok && port > 0 && port < 65536)
+        l.port = port;
+    return l;
+}
+
+QStringList FtpInfoLines(const FtpLogin &login)
+{
+    return {QStringLiteral("Welcome to the Vantrel File Transfer Server."),
+            QStringLiteral("The file transfer server is based on FTP.  When the guest machine "
+                           "connects to the"),
+            QStringLiteral("Vantrel File Transfer server via an ftp client, you will be prompted "
+                           "to enter a user name and"),
+            QStringLiteral("password this is as follows:"),
+            QStringLiteral("User Name:  ") + login.user,
+            QStringLiteral("Password:  ") + login.password, QStringLiteral("(both are uppercase)."),
+            // Where a guest on user networking finds the host.
+            QStringLiteral("Address:  10.0.2.2, port %1 (ftp://10.0.2.2:%1)").arg(login.port)};
+}
+
+bool FtpInfoWanted(const AppContext &ctx)
+{
+    return IniFile::readString(ctx.programFile(QStringLiteral("vantrel.ini")),
+                               QStringLiteral("General"), QStringLiteral("No Info")) != kOne;
+}
+
+bool FtpInfoAccepted(const AppContext &ctx, bool disable, QString *error)
+{
+    return !disable ||
+           WriteSetting(ctx, QStringLiteral("General"), QStringLiteral("No Info"), kOne, error);
+}
+
+FileTransferServer::FileTransferServer(AppContext &ctx, QObject *parent)
+    : QObject(parent)
+    , m_ctx(ctx)
+{}
+
+QString FileTransferServer::controlSocketPath()
+{
+    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = QDir::tempPath();
+    return folder + QLatin1Char('/') + QLatin1String(WindowTitle);
+}
+
+bool FileTransferServer::isRunning()
+{
+    QLocalSocket s;
+    s.connectToServer(controlSocketPath());
+    return s.waitForConnected(2000);
+}
+
+bool FileTransferServer::postQuit()
+{
+    QLocalSocket s;
+    s.connectToServer(controlSocketPath());
+    if (!s.waitForConnected(2000))
+        return false;
+    s.write("quit\n");
+    if (!s.waitForBytesWritten(2000))
+        return false;
+    // The server confirms before it closes.
+    while (!s.canReadLine() && s.waitForReadyRead(3000)) {
+    }
+    return s.readLine().trimmed() == "ok";
+}
+
+void FileTransferServer::start()
+{
+    if (isRunning()) {
+        m_ctx.prompter->message(MsgType::Information,
+                                QStringLiteral("The file transfer server is already running."),
+                                MsgButtons::Ok);
+        return;
+    }
+    auto *runner = new ProcessRunner(this);
+    auto said = std::make_shared<QString>();
+    // Stops watching; the server itself keeps running.
+    auto finish = [runner] {
+        runner->disconnect();
+        runner->deleteLater();
+    };
+    connect(runner, &ProcessRunner::output, runner, [said, finish](const QString &t) {
+        *said += t;
+        // Once it listens, a later exit is a stop, not a failed start.
+        for (const QString &line : said->split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("Listening on ")) &&
+                said->indexOf(QLatin1Char('\n'), said->indexOf(line)) >= 0) {
+                finish();
+                return;
+            }
+    });
+    connect(runner, &ProcessRunner::outputClosed, this, [this, said, finish] {
+        finish();
+        const QString text = said->trimmed();
+        emit startFailed(text);
+        m_ctx.prompter->message(MsgType::Error,
+                                QStringLiteral("The file transfer server did not start.") +
+                                    (text.isEmpty() ? QString() : QStringLiteral("\n\n") + text),
+                                MsgButtons::Ok);
+    });
+    if (!runner->start(m_ctx.helperProgram(QStringLiteral("VTFTServ")),
+                       {m_ctx.programFile(QStringLiteral("vantrel.ini"))},
+                       ProcessPriority::Normal)) {
+        // A missing server program is not reported.
+        finish();
+        return;
+    }
+    QTimer::singleShot(m_watchMs, runner, finish);
+}
+
+void FileTransferServer::FTPStopClick()
+{
+    if (!postQuit())
+        m_ctx.prompter->message(MsgType::Error, QStringLiteral("Unable to stop the FTP Server!"),
+                                MsgButtons::Ok);
+}

@@ -1,0 +1,183 @@
+#include "host/UpdateCheck.h"
+
+#include "platform/AppContext.h"
+#include "platform/IniFile.h"
+#include "platform/Prompter.h"
+#include "platform/Shell.h"
+#include "shell/ProgramSettings.h"
+
+#include <QLocale>
+#include <QNetworkAccessManager>
+#include <QNetworkProxyFactory>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QRegularExpression>
+#include <QUrl>
+
+namespace {
+const QString kUpdates = QStringLiteral("Updates");
+const QString kEnable = QStringLiteral("EnableUpdates");
+constexpr int kTimeoutMs = 30000;
+} // namespace
+
+bool ParseVersionNumber(const QString &text, double *value)
+{
+    bool ok = false;
+    const QString t = text.trimmed();
+    double v = QLocale::c().toDouble(t, &ok);
+    if (!ok)
+        v = QLocale().toDouble(t, &ok);
+    if (ok)
+        *value = v;
+    return ok;
+}
+
+bool IsWebAddress(const QString &url)
+{
+    const QUrl u(url.trimmed(), QUrl::StrictMode);
+    const QString scheme = u.scheme().toLower();
+    return u.isValid() && !u.host().isEmpty() &&
+           (scheme == QLatin1String("http") || scheme == QLatin1String("https"));
+}
+
+VersionFile ParseVersionFile(const QByteArray &body)
+{
+    VersionFile f;
+    const QStringList lines = QString::fromUtf8(body).split(
+        QRegularExpression(QStringLiteral("\r\n|\r|\n")), Qt::SkipEmptyParts);
+    f.hasLines = !lines.isEmpty();
+    bool seenVersion = false, seenDetails = false, seenUrl = false;
+    for (const QString &line : lines) {
+        const int eq = line.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        const QString name = line.left(eq).trimmed().toLower();
+        const QString value = line.mid(eq + 1).trimmed();
+        if (name == QLatin1String("version") && !seenVersion) {
+            seenVersion = true;
+            f.versionValid = ParseVersionNumber(value, &f.version);
+        } else if (name == QLatin1String("details") && !seenDetails) {
+            seenDetails = true;
+            f.details = value;
+        } else if (name == QLatin1String("url") && !seenUrl) {
+            seenUrl = true;
+            f.url = value;
+        }
+    }
+    return f;
+}
+
+UpdateCheck::UpdateCheck(AppContext &ctx, QObject *parent)
+    : QObject(parent)
+    , m_ctx(ctx)
+{}
+
+void UpdateCheck::startAutomatic()
+{
+    if (m_ctx.settings.updatesOn && !m_ctx.settings.updateUrl.isEmpty())
+        start(m_ctx.settings.updateUrl);
+}
+
+void UpdateCheck::CheckForUpdates2Click()
+{
+    const QString url = IniFile::readString(m_ctx.programFile(QStringLiteral("vantrel.ini")),
+                                            kUpdates, QStringLiteral("URL"));
+    if (url.isEmpty())
+        return;
+    m_manual = true;
+    if (!m_reply) // one check at a time; the running one now answers aloud
+        start(url);
+}
+
+void UpdateCheck::start(const QString &url)
+{
+    if (!IsWebAddress(url)) {
+        fail(QStringLiteral("the address is not an http or https address."));
+        return;
+    }
+    if (!m_nam) {
+        QNetworkProxyFactory::setUseSystemConfiguration(true);
+        m_nam = new QNetworkAccessManager(this);
+    }
+    QNetworkRequest request{QUrl(url.trimmed())};
+    request.setTransferTimeout(kTimeoutMs);
+    m_reply = m_nam->get(request);
+    connect(m_reply, &QNetworkReply::finished, this, [this] {
+        QNetworkReply *reply = m_reply;
+        m_reply = nullptr;
+        reply->deleteLater();
+        if (reply->error() != QNetworkReply::NoError)
+            fail(reply->errorString());
+        else
+            GrabberDoneStream(reply->readAll());
+    });
+}
+
+void UpdateCheck::tell(const QString &text)
+{
+    m_ctx.prompter->message(MsgType::Information, text, MsgButtons::Ok);
+}
+
+void UpdateCheck::fail(const QString &why)
+{
+    // Silent at start-up; a check the user asked for gets an answer.
+    if (m_manual)
+        tell(QStringLiteral("Unable to check for updates: ") + why);
+    m_manual = false;
+    emit checkDone();
+}
+
+void UpdateCheck::CheckForUpdates1Click(bool wasChecked)
+{
+    const bool on = !wasChecked;
+    QString error;
+    if (!WriteSetting(m_ctx, kUpdates, kEnable, on ? QStringLiteral("Yes") : QStringLiteral("No"),
+                      &error)) {
+        m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
+        emit updatesOnChanged(wasChecked);
+        return;
+    }
+    m_ctx.settings.updatesOn = on;
+    emit updatesOnChanged(on);
+}
+
+void UpdateCheck::GrabberDoneStream(const QByteArray &body)
+{
+    const VersionFile file = ParseVersionFile(body);
+    if (!file.hasLines) {
+        m_manual = false;
+        emit checkDone();
+        return;
+    }
+    if (!file.versionValid) {
+        fail(QStringLiteral("the offered version is not a number."));
+        return;
+    }
+    if (file.version > m_ctx.settings.version && m_dialog) {
+        const QString ini = m_ctx.programFile(QStringLiteral("vantrel.ini"));
+        m_dialog->setProperty(
+            "versionText",
+            !file.details.isEmpty()
+                ? file.details
+                : QStringLiteral("Version ") +
+                      QLocale().toString(file.version, 'g', QLocale::FloatingPointShortest));
+        m_dialog->setProperty("noUpdates",
+                              IniFile::readString(ini, kUpdates, kEnable) != QLatin1String("Yes"));
+        const int result = m_ctx.prompter->execDialog(m_dialog);
+        const bool noUp = m_dialog->property("noUpdates").toBool();
+        QString error;
+        if (WriteSetting(m_ctx, kUpdates, kEnable,
+                         noUp ? QStringLiteral("No") : QStringLiteral("Yes"), &error)) {
+            m_ctx.settings.updatesOn = !noUp;
+            emit updatesOnChanged(!noUp);
+        } else {
+            m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
+        }
+        if (result == 1 && IsWebAddress(file.url) && m_ctx.shell)
+            m_ctx.shell->open(file.url.trimmed());
+    } else if (m_manual) {
+        tell(QStringLiteral("You have the latest version of Vantrel"));
+    }
+    m_manual = false;
+    emit checkDone();
+}

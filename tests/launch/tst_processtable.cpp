@@ -1,0 +1,188 @@
+#include "launch/ProcessTable.h"
+#include "platform/IniFile.h"
+#include "platform/Processes.h"
+
+#include "TestProgramFolder.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QProcess>
+#include <QtTest>
+
+#include <csignal>
+
+namespace {
+
+const QString kFake = QStringLiteral(VT_BIN_DIR "/fake_emulator");
+
+} // namespace
+
+// Whether a machine runs, as every program of ours decides it from
+// process.dat: a live row of the machine's own process.
+class TestProcessTable : public QObject
+{
+    Q_OBJECT
+
+    QList<qint64> m_started;
+
+    qint64 startProcess()
+    {
+        QProcess p;
+        p.setProgram(kFake);
+        p.setArguments({QStringLiteral("--fake-mode=run")});
+        p.setStandardOutputFile(QProcess::nullDevice());
+        qint64 pid = 0;
+        if (!p.startDetached(&pid))
+            return 0;
+        m_started << pid;
+        return IsProcessAlive(pid) ? pid : 0;
+    }
+    qint64 deadPid()
+    {
+        QProcess p;
+        p.start(kFake, {QStringLiteral("--fake-mode=exit")});
+        p.waitForFinished();
+        return p.processId();
+    }
+
+private slots:
+    void cleanup()
+    {
+        for (qint64 pid : m_started)
+            if (IsProcessAlive(pid))
+                ::kill(pid, SIGKILL);
+        m_started.clear();
+    }
+
+    void startMarkTellsProcessesApart()
+    {
+        const qint64 pid = startProcess();
+        const QString mark = ProcessStartMark(pid);
+        QVERIFY(!mark.isEmpty());
+        QCOMPARE(ProcessStartMark(pid), mark);
+        QVERIFY(IsSameProcess(pid, mark));
+        QVERIFY(!IsSameProcess(pid, mark + QLatin1Char('1')));
+        QVERIFY(!IsSameProcess(pid, QString()));
+        QVERIFY(ProcessStartMark(deadPid()).isEmpty());
+        // A process that is not the marked one is never signalled.
+        QVERIFY(!TerminateProcess(pid, 100, QStringLiteral("other/1")));
+        QVERIFY(IsProcessAlive(pid));
+        QVERIFY(TerminateProcess(pid, 3000, mark));
+        QTRY_VERIFY(!IsProcessAlive(pid));
+    }
+
+    void machineIsRunning_data()
+    {
+        QTest::addColumn<QString>("row"); // what process.dat says about the machine
+        QTest::addColumn<bool>("running");
+        QTest::newRow("no row") << "none" << false;
+        QTest::newRow("live process, its own mark") << "live" << true;
+        QTest::newRow("launch not confirmed yet") << "pending" << true;
+        QTest::newRow("id reused by another process") << "reused" << false;
+        QTest::newRow("process ended") << "dead" << false;
+        QTest::newRow("another machine's row") << "other" << false;
+        QTest::newRow("same file, other spelling") << "spelling" << true;
+        QTest::newRow("older program's row, process older than the file") << "legacy" << true;
+        QTest::newRow("older program's row, process newer than the file")
+            << "legacyReused" << false;
+    }
+    void machineIsRunning()
+    {
+        QFETCH(QString, row);
+        QFETCH(bool, running);
+        TestProgramFolder tf;
+        AppContext &ctx = tf.ctx();
+        const QString vm = tf.addVm(QStringLiteral("Alpha"));
+        const QString other = tf.addVm(QStringLiteral("Beta"));
+        const qint64 pid = startProcess();
+        QVERIFY(pid > 0);
+        const QString mark = ProcessStartMark(pid);
+
+        ProcessRow r;
+        r.pid = pid;
+        r.vmPath = vm;
+        r.started = mark;
+        if (row == QLatin1String("pending"))
+            r.launcher = QString::number(getpid()) + QLatin1Char(' ') + ProcessStartMark(getpid());
+        else if (row == QLatin1String("reused"))
+            r.started = mark.section(QLatin1Char('/'), 0, 0) + QStringLiteral("/1");
+        else if (row == QLatin1String("dead"))
+            r.pid = deadPid();
+        else if (row == QLatin1String("other"))
+            r.vmPath = other;
+        else if (row == QLatin1String("spelling"))
+            r.vmPath = tf.path() + QStringLiteral("/VMs/../VMs/./Alpha.vm2");
+        else if (row.startsWith(QLatin1String("legacy"))) {
+            r.started.clear();
+            const QDateTime when = row == QLatin1String("legacy")
+                                       ? QDateTime::currentDateTime().addSecs(5)
+                                       : QDateTime::currentDateTime().addSecs(-60);
+            QFile f(vm);
+            QVERIFY(f.open(QIODevice::ReadWrite));
+            QVERIFY(f.setFileTime(when, QFileDevice::FileModificationTime));
+        }
+        if (row != QLatin1String("none"))
+            QVERIFY(ctx.processDb->append(ProcessRowValues(*ctx.processDb, r)) > 0);
+
+        QString error;
+        QCOMPARE(MachineIsRunning(ctx, vm, &error), running);
+        QCOMPARE(error, QString());
+    }
+
+    // Only regular .vm2 files are machines.
+    void onlyVmFilesRun()
+    {
+        TestProgramFolder tf;
+        AppContext &ctx = tf.ctx();
+        const QString notVm = tf.writeFile(QStringLiteral("notes.txt"), "x");
+        const qint64 pid = startProcess();
+        ProcessRow r{0, pid, notVm, ProcessStartMark(pid), QString()};
+        ctx.processDb->append(ProcessRowValues(*ctx.processDb, r));
+        QVERIFY(!MachineIsRunning(ctx, notVm));
+        QVERIFY(!IsVmFile(notVm));
+        QVERIFY(!IsVmFile(tf.path()));
+        QVERIFY(!IsVmFile(tf.file(QStringLiteral("VMs/missing.vm2"))));
+        QVERIFY(IsVmFile(tf.addVm(QStringLiteral("Real"))));
+    }
+
+    // Without a process table the file's own word is all there is, and the
+    // caller learns why.
+    void damagedTableFallsBackToTheFile()
+    {
+        TestProgramFolder tf;
+        AppContext &ctx = tf.ctx();
+        const QString vm = tf.addVm(QStringLiteral("Alpha"), {{"General", "Status", "Running"}});
+        QFile f(ctx.processDb->path());
+        QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("garbage");
+        f.close();
+        QString error;
+        QVERIFY(MachineIsRunning(ctx, vm, &error));
+        QVERIFY2(error.contains(QLatin1String("process.dat")), qPrintable(error));
+        IniFile::writeString(vm, QStringLiteral("General"), QStringLiteral("Status"),
+                             QStringLiteral("Stopped"));
+        QVERIFY(!MachineIsRunning(ctx, vm));
+    }
+
+    // Tables of older programs have PROCESSID and VM only; their rows are read
+    // and written all the same.
+    void olderTableLayout()
+    {
+        TestProgramFolder tf(false);
+        AppContext &ctx = tf.ctx();
+        const QString path = tf.file(QStringLiteral("process.dat"));
+        QVERIFY(DbfTable::create(path, {{"PROCESSID", 100}, {"VM", 254}}, nullptr));
+        ctx.processDb = DbfTable::open(path, nullptr);
+        const QString vm = tf.addVm(QStringLiteral("Old"));
+        ProcessRow r{0, 4242, vm, QStringLiteral("mark"), QStringLiteral("1 mark")};
+        QCOMPARE(ProcessRowValues(*ctx.processDb, r), (QStringList{"4242", vm}));
+        QVERIFY(ctx.processDb->append(ProcessRowValues(*ctx.processDb, r)) > 0);
+        const QList<ProcessRow> rows = ReadProcessRows(ctx);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().pid, 4242);
+        QCOMPARE(rows.first().started, QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestProcessTable)
+#include "tst_processtable.moc"
