@@ -189,7 +189,7 @@ QString ImageFileToStore(const QString &programFolder, const QString &picked, co
     return stored == picked ? typed : stored;
 }
 
-bool ParseStartTime(const QString &value, StartTime *out, QString *error)
+bool ParseStartTime(const QString &value, StartTime *out, QString *error, const QString &where)
 {
     const int t = value.indexOf(QLatin1Char('T'));
     if (t < 0) {
@@ -204,7 +204,7 @@ bool ParseStartTime(const QString &value, StartTime *out, QString *error)
     int ymd[3] = {0, 0, 0};
     for (int i = 0; i < 3; ++i) {
         if (!StrToInt(parts[i], &ymd[i])) {
-            *error = NotValidIntegerMessage(parts[i]);
+            *error = NotValidIntegerMessage(parts[i], where);
             return false;
         }
     }
@@ -217,7 +217,7 @@ bool ParseStartTime(const QString &value, StartTime *out, QString *error)
     const QString hourText = colon < 0 ? QString() : time.left(colon);
     int hour = 0;
     if (!StrToInt(hourText, &hour)) {
-        *error = NotValidIntegerMessage(hourText);
+        *error = NotValidIntegerMessage(hourText, where);
         return false;
     }
     out->form = StartTime::Form::DateAndHour;

@@ -88,9 +88,11 @@ struct StartTime
     QDate date;
     int hour = 6;
 };
-// False with "'%s' is not a valid integer value" or "Invalid argument to
-// date encode" when the date and hour cannot be read.
-bool ParseStartTime(const QString &value, StartTime *out, QString *error);
+// False with "'%s' is not a valid integer value" (where, a KeyLocation, on its
+// next line) or "Invalid argument to date encode" when the date and hour
+// cannot be read.
+bool ParseStartTime(const QString &value, StartTime *out, QString *error,
+                    const QString &where = QString());
 // "2009-03-25T7:00:00"
 QString FormatStartTime(const QDate &date, int hour);
 

@@ -122,12 +122,13 @@ QStringList BootDriveItems()
 
 bool ReadBootDrive(const AppContext &ctx, int *index, QString *error)
 {
-    const QString id = ReadVMKey(ctx, Drives, QStringLiteral("Boot Drive ID"));
+    const QString key = QStringLiteral("Boot Drive ID");
+    const QString id = ReadVMKey(ctx, Drives, key);
     *index = 0;
     if (id.isEmpty())
         return true;
     if (!StrToInt(id, index)) {
-        *error = NotValidIntegerMessage(id);
+        *error = NotValidVMInteger(ctx, Drives, key, id);
         return false;
     }
     return true;

@@ -90,7 +90,7 @@ bool ReadNumberKey(const AppContext &ctx, const QString &section, const QString 
     if (StrToInt(text, value))
         return true;
     if (error)
-        *error = NotValidIntegerMessage(text);
+        *error = NotValidVMInteger(ctx, section, key, text);
     return false;
 }
 

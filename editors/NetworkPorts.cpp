@@ -28,7 +28,7 @@ bool readCountForAdd(const AppContext &ctx, const DeviceSections &s, int *count)
     if (text.isEmpty())
         return false;
     if (!StrToInt(text, count)) {
-        tell(ctx, MsgType::Error, NotValidIntegerMessage(text));
+        tell(ctx, MsgType::Error, NotValidVMInteger(ctx, s.countSection, s.countKey, text));
         return false;
     }
     return true;
@@ -174,7 +174,7 @@ bool RenumberSections(const AppContext &ctx, const DeviceSections &s, int d, QSt
     const QString text = ReadVMKey(ctx, s.countSection, s.countKey);
     int count = 0;
     if (!text.isEmpty() && !StrToInt(text, &count)) {
-        *error = NotValidIntegerMessage(text);
+        *error = NotValidVMInteger(ctx, s.countSection, s.countKey, text);
         return false;
     }
     if (count < 1)
@@ -301,7 +301,7 @@ bool ReadSerialPort(const AppContext &ctx, int n, SerialPortSettings *out, QStri
     *out = SerialPortSettings();
     const QString type = key("SerialTy");
     if (!type.isEmpty() && !StrToInt(type, &out->type)) {
-        *error = NotValidIntegerMessage(type);
+        *error = NotValidVMInteger(ctx, sec, QStringLiteral("SerialTy"), type);
         return false;
     }
     out->serial = key("Serial");
@@ -354,7 +354,7 @@ bool ReadParallelPort(const AppContext &ctx, int n, ParallelPortSettings *out, Q
     *out = ParallelPortSettings();
     const QString type = ReadVMKey(ctx, sec, QStringLiteral("ParallelTy"));
     if (!type.isEmpty() && !StrToInt(type, &out->type)) {
-        *error = NotValidIntegerMessage(type);
+        *error = NotValidVMInteger(ctx, sec, QStringLiteral("ParallelTy"), type);
         return false;
     }
     if (type == QLatin1String("1"))

@@ -19,24 +19,21 @@ public:
     {
         return IniFile::readString(m_path, section, key, def);
     }
+    // A count that must be a number when it is not empty. False (with the
+    // message in *error) when it is not.
+    bool count(const QString &section, const QString &key, int *count, QString *error) const
+    {
+        const QString text = (*this)(section, key);
+        *count = 0;
+        if (text.isEmpty() || StrToInt(text, count))
+            return true;
+        *error = NotValidIntegerMessage(text, KeyLocation(key, section, m_path));
+        return false;
+    }
 
 private:
     QString m_path;
 };
-
-// A count that must be a number when it is not empty. False (with the message
-// in *error) when it is not.
-bool readCount(const QString &text, int *count, QString *error)
-{
-    *count = 0;
-    if (text.isEmpty())
-        return true;
-    if (!StrToInt(text, count)) {
-        *error = NotValidIntegerMessage(text);
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -84,8 +81,7 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
     add(h, QStringLiteral("Enable Networking"), network, 45);
     if (network == Yes) {
         int cards = 0;
-        if (!readCount(rd(QStringLiteral("Network"), QStringLiteral("CardCount")), &cards,
-                       &out.error))
+        if (!rd.count(QStringLiteral("Network"), QStringLiteral("CardCount"), &cards, &out.error))
             return out;
         bool all = false;
         for (int n :
@@ -134,7 +130,7 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
                  {"ParallelCount", "Parallel Port", "Parallel", 73}};
     for (const auto &p : ports) {
         int count = 0;
-        if (!readCount(rd(P, QLatin1String(p.countKey)), &count, &out.error))
+        if (!rd.count(P, QLatin1String(p.countKey), &count, &out.error))
             return out;
         bool all = false;
         const QString prefix = QLatin1String(p.prefix) + QLatin1Char(' ');

@@ -32,7 +32,7 @@ bool UsbDeviceCount(const AppContext &ctx, int *count, QString *error)
     if (StrToInt(text, count))
         return true;
     if (error)
-        *error = NotValidIntegerMessage(text);
+        *error = NotValidVMInteger(ctx, kUsb, QStringLiteral("Count"), text);
     return false;
 }
 

@@ -49,11 +49,12 @@ private:
         ResolveImagePath(m_ctx, name, &path);
         return path;
     }
-    bool toInt(const QString &text, int *value)
+    // text as read from that key of the VM file.
+    bool toInt(const QString &section, const QString &name, const QString &text, int *value)
     {
         if (StrToInt(text, value))
             return true;
-        m_error = NotValidIntegerMessage(text);
+        m_error = NotValidVMInteger(m_ctx, section, name, text);
         return false;
     }
     // Numbers 1..count of the numbered sections named prefix + N that must be
@@ -129,9 +130,11 @@ void Builder::processorModel()
 
 bool Builder::processorCount()
 {
-    const QString text = key(QStringLiteral("Hardware"), QStringLiteral("Processors"));
+    const QString hardware = QStringLiteral("Hardware");
+    const QString processors = QStringLiteral("Processors");
+    const QString text = key(hardware, processors);
     int n = 0;
-    if (!toInt(text, &n))
+    if (!toInt(hardware, processors, text, &n))
         return false;
     if (n > 1)
         m_s += QStringLiteral(" -smp ") + text;
@@ -143,11 +146,12 @@ bool Builder::processorCount()
 bool Builder::portCount(const QString &countKey, const QString &noneOption, int *count)
 {
     *count = 0;
-    const QString text = key(QStringLiteral("Ports"), countKey);
+    const QString ports = QStringLiteral("Ports");
+    const QString text = key(ports, countKey);
     if (text.isEmpty())
         return true;
     int n = 0;
-    if (!toInt(text, &n))
+    if (!toInt(ports, countKey, text, &n))
         return false;
     if (n <= 0)
         m_s += noneOption;
@@ -235,9 +239,10 @@ bool Builder::networkCard(int n, bool exists)
         m_s += QStringLiteral(" -net nic,vlan=0,macaddr=,model=");
         return true;
     }
-    const QString vlanText = key(sec, QStringLiteral("VLAN"));
+    const QString vlanKey = QStringLiteral("VLAN");
+    const QString vlanText = key(sec, vlanKey);
     int vlanNumber = 0;
-    if (!vlanText.isEmpty() && !toInt(vlanText, &vlanNumber))
+    if (!vlanText.isEmpty() && !toInt(sec, vlanKey, vlanText, &vlanNumber))
         return false;
     const QString vlan = QString::number(vlanNumber);
 
@@ -273,11 +278,13 @@ bool Builder::network()
         m_s += QStringLiteral(" -net none");
         return true;
     }
-    const QString text = key(QStringLiteral("Network"), QStringLiteral("CardCount"));
+    const QString network = QStringLiteral("Network");
+    const QString cardCount = QStringLiteral("CardCount");
+    const QString text = key(network, cardCount);
     if (text.isEmpty())
         return true;
     int count = 0;
-    if (!toInt(text, &count))
+    if (!toInt(network, cardCount, text, &count))
         return false;
     if (count <= 0)
         return true;
@@ -315,9 +322,11 @@ bool Builder::usb()
         return true;
     m_s += QStringLiteral(" -usb");
     m_usbOn = true;
-    const QString text = key(QStringLiteral("USB Devices"), QStringLiteral("Count"));
+    const QString devices = QStringLiteral("USB Devices");
+    const QString countKey = QStringLiteral("Count");
+    const QString text = key(devices, countKey);
     int count = 0;
-    if (!text.isEmpty() && !toInt(text, &count))
+    if (!text.isEmpty() && !toInt(devices, countKey, text, &count))
         return false;
     if (count <= 0)
         return true;

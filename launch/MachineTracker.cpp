@@ -610,7 +610,9 @@ MachineTracker::StopResult MachineTracker::StopSelectedVM()
         int pid = 0;
         ProcessRow recorded;
         if (!StrToInt(text, &pid)) {
-            ask(MsgType::Error, NotValidIntegerMessage(text), MsgButtons::Ok);
+            ask(MsgType::Error,
+                NotValidVMInteger(m_ctx, kGeneral, QStringLiteral("StatusID"), text),
+                MsgButtons::Ok);
             result = StopResult::BadId;
         } else if (!liveRowOf(m_ctx.selectedVmPath, pid, &recorded) ||
                    !TerminateProcess(pid, 3000, recorded.started)) {

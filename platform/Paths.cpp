@@ -129,9 +129,15 @@ bool StrToInt(const QString &text, int *value)
     return true;
 }
 
-QString NotValidIntegerMessage(const QString &text)
+QString KeyLocation(const QString &key, const QString &section, const QString &file)
 {
-    return QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return QStringLiteral("%1 in [%2] of %3").arg(key, section, QDir::toNativeSeparators(file));
+}
+
+QString NotValidIntegerMessage(const QString &text, const QString &where)
+{
+    const QString message = QStringLiteral("'%1' is not a valid integer value").arg(text);
+    return where.isEmpty() ? message : message + QLatin1Char('\n') + where;
 }
 
 QString UnableToWriteMessage(const QString &path)

@@ -33,8 +33,12 @@ QString ResolveProgram(const QString &programFolder, const QString &folder, cons
 // optional sign, decimal digits (or "$"/"0x" hexadecimal), within 32 bits.
 bool StrToInt(const QString &text, int *value);
 
-// "'%s' is not a valid integer value"
-QString NotValidIntegerMessage(const QString &text);
+// "KEY in [SECTION] of FILE": where a value was read, for messages.
+QString KeyLocation(const QString &key, const QString &section, const QString &file);
+
+// "'%s' is not a valid integer value", with where (a KeyLocation) on the next
+// line when the value came from a file.
+QString NotValidIntegerMessage(const QString &text, const QString &where = QString());
 
 // "Unable to write to %s"
 QString UnableToWriteMessage(const QString &path);

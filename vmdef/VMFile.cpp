@@ -23,6 +23,12 @@ QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &
     return IniFile::readString(ctx.selectedVmPath, section, key);
 }
 
+QString NotValidVMInteger(const AppContext &ctx, const QString &section, const QString &key,
+                          const QString &text)
+{
+    return NotValidIntegerMessage(text, KeyLocation(key, section, ctx.selectedVmPath));
+}
+
 bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,
                 const QString &key, const QString &value, QString *error)
 {

@@ -15,6 +15,11 @@ using VMKeyWrites = QList<IniFile::Entry>;
 // section or key is missing, or no VM is selected.
 QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &key);
 
+// "'%s' is not a valid integer value" for text read from that key of the
+// selected VM's file, naming the key, its section and the file.
+QString NotValidVMInteger(const AppContext &ctx, const QString &section, const QString &key,
+                          const QString &text);
+
 // Writes one key of the file at path, or of the selected VM's file when path
 // is empty. On failure *error is "Unable to write to %s" and false returned.
 bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,

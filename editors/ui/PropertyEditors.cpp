@@ -307,7 +307,8 @@ void PropertyEditors::editStartTime()
     const QString advanced = QStringLiteral("Advanced");
     StartTime start;
     QString error;
-    if (!ParseStartTime(ReadVMKey(m_ctx, advanced, key), &start, &error))
+    if (!ParseStartTime(ReadVMKey(m_ctx, advanced, key), &start, &error,
+                        KeyLocation(key, advanced, m_ctx.selectedVmPath)))
         return fail(error);
     auto *d = m_forms.get<TSelDate>(QStringLiteral("TSelDate"));
     if (start.form != StartTime::Form::Other)

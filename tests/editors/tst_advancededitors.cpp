@@ -232,11 +232,13 @@ private slots:
         QTest::newRow("month not a number") << "2009-xx-25T7:00:00"
                                             << ""
                                             << ""
-                                            << "'xx' is not a valid integer value";
+                                            << "'xx' is not a valid integer value\n"
+                                               "Start Time in [Advanced] of {vm}";
         QTest::newRow("no hour") << "2009-03-25T"
                                  << ""
                                  << ""
-                                 << "'' is not a valid integer value";
+                                 << "'' is not a valid integer value\n"
+                                    "Start Time in [Advanced] of {vm}";
     }
 
     void startTimeRoundTrip()
@@ -250,7 +252,8 @@ private slots:
         QVERIFY(d.doubleClick(d.main().ALV, QStringLiteral("Specify Start Date & Time of VM"), {}));
         if (date.isEmpty()) {
             QVERIFY(d.shown.isEmpty());
-            QCOMPARE(d.prompter.messageTexts(), QStringList({written}));
+            QCOMPARE(d.prompter.messageTexts(),
+                     QStringList({QString(written).replace("{vm}", d.vmPath())}));
             QCOMPARE(TestProgramFolder::readAll(d.vmPath()), before);
             return;
         }
@@ -292,11 +295,14 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // after OK without changes
         QTest::newRow("keyboard index not a number")
             << Keys{{"Hardware", "VNC Server", "Yes"}, {"Hardware", "KeyboardIndex", "five"}}
-            << "VNC Keyboard Language" << QStringList{"'five' is not a valid integer value"}
+            << "VNC Keyboard Language"
+            << QStringList{"'five' is not a valid integer value\nKeyboardIndex in [Hardware] of "
+                           "{vm}"}
             << QStringList{"Hardware|Keyboard|en-us", "Hardware|KeyboardIndex|five"};
         QTest::newRow("vnc number empty")
             << Keys{{"Hardware", "VNC Server", "Yes"}, {"Hardware", "VNC Number", ""}}
-            << "VNC Window No" << QStringList{"'' is not a valid integer value"}
+            << "VNC Window No"
+            << QStringList{"'' is not a valid integer value\nVNC Number in [Hardware] of {vm}"}
             << QStringList{"Hardware|VNC Number|"};
         // Beyond the list: nothing selected, so OK stores no name.
         QTest::newRow("audio position beyond the list")
@@ -315,7 +321,7 @@ private slots:
         QFETCH(QStringList, expected);
         EditorDriver d(setup);
         QVERIFY(d.doubleClick(d.main().ALV, row, {}));
-        QCOMPARE(d.prompter.messageTexts(), messages);
+        QCOMPARE(d.prompter.messageTexts(), messages.replaceInStrings("{vm}", d.vmPath()));
         QCOMPARE(d.shown.isEmpty(), !messages.isEmpty());
         compareKeys(d, expected);
     }

@@ -393,7 +393,9 @@ private slots:
         prompter.dialogs.clear();
         editors->DLVDblClick(21, QString());
         QVERIFY(prompter.dialogs.isEmpty());
-        QCOMPARE(prompter.messageTexts(), QStringList{"'x' is not a valid integer value"});
+        QCOMPARE(
+            prompter.messageTexts(),
+            QStringList{"'x' is not a valid integer value\nBoot Drive ID in [Drives] of " + vm});
         QCOMPARE(TestProgramFolder::readAll(vm), before);
     }
 
@@ -527,7 +529,9 @@ private slots:
         editors->AddNewSerialPort1Click();
         editors->AddNewParallelPort1Click();
         QCOMPARE(TestProgramFolder::readAll(vm), before);
-        QCOMPARE(prompter.messageTexts(), QStringList{"'two' is not a valid integer value"});
+        QCOMPARE(
+            prompter.messageTexts(),
+            QStringList{"'two' is not a valid integer value\nParallelCount in [Ports] of " + vm});
     }
 
     void macAddresses_data()
@@ -760,7 +764,9 @@ private slots:
         prompter.dialogs.clear();
         editors->HLVDblClick(72, "1");
         QVERIFY(prompter.dialogs.isEmpty());
-        QCOMPARE(prompter.messageTexts(), QStringList{"'x' is not a valid integer value"});
+        QCOMPARE(
+            prompter.messageTexts(),
+            QStringList{"'x' is not a valid integer value\nSerialTy in [Serial Port 1] of " + vm});
     }
 
     // Through the main window: the Hardware view's context menu adds and

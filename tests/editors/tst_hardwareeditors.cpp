@@ -338,8 +338,10 @@ private slots:
         const QByteArray before = TestProgramFolder::readAll(d.vmPath());
         QVERIFY(d.doubleClick(d.main().HLV, row, {}));
         QVERIFY(d.shown.isEmpty());
-        QCOMPARE(d.prompter.messageTexts(),
-                 QStringList({QStringLiteral("'%1' is not a valid integer value").arg(value)}));
+        QCOMPARE(
+            d.prompter.messageTexts(),
+            QStringList({QStringLiteral("'%1' is not a valid integer value\n%2 in [Hardware] of %3")
+                             .arg(value, key, d.vmPath())}));
         QCOMPARE(TestProgramFolder::readAll(d.vmPath()), before);
     }
 

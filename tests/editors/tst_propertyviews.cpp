@@ -226,14 +226,16 @@ private slots:
         QTest::addColumn<QString>("lastRow");
         QTest::newRow("CardCount")
             << QStringList{"[Hardware]", "Network=Yes", "[Network]", "CardCount=two"}
-            << "'two' is not a valid integer value"
+            << "'two' is not a valid integer value\nCardCount in [Network] of {vm}"
             << "Enable Networking";
         QTest::newRow("SerialCount")
-            << QStringList{"[Ports]", "SerialCount=1x"} << "'1x' is not a valid integer value"
+            << QStringList{"[Ports]", "SerialCount=1x"}
+            << "'1x' is not a valid integer value\nSerialCount in [Ports] of {vm}"
             << "Use Vantrel QEMU Client";
-        QTest::newRow("ParallelCount") << QStringList{"[Ports]", "SerialCount=1", "ParallelCount=?"}
-                                       << "'?' is not a valid integer value"
-                                       << "Serial Port 1";
+        QTest::newRow("ParallelCount")
+            << QStringList{"[Ports]", "SerialCount=1", "ParallelCount=?"}
+            << "'?' is not a valid integer value\nParallelCount in [Ports] of {vm}"
+            << "Serial Port 1";
     }
 
     void badCountStopsTheFill()
@@ -241,8 +243,9 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, message);
         QFETCH(QString, lastRow);
-        const PropertyViewRows rows = LoadPropertyRows(QStringLiteral("vm"), writeVm(lines));
-        QCOMPARE(rows.error, message);
+        const QString vm = writeVm(lines);
+        const PropertyViewRows rows = LoadPropertyRows(QStringLiteral("vm"), vm);
+        QCOMPARE(rows.error, QString(message).replace("{vm}", vm));
         QCOMPARE(rows.hardware.last().caption, lastRow);
         QVERIFY(rows.drives.isEmpty());
         QVERIFY(rows.advanced.isEmpty());

@@ -148,7 +148,7 @@ void TestArgumentBuilder::cases_data()
     QTest::addColumn<Keys>("keys");
     QTest::addColumn<QStringList>("files"); // created under the program folder
     QTest::addColumn<QString>("expected");  // "$P" is the program folder
-    QTest::addColumn<QString>("error");     // when the build must fail
+    QTest::addColumn<QString>("error");     // when the build must fail; "$V" is the VM file
     QTest::addColumn<bool>("stored");       // "LaunchString" written
 
     const QString B = QStringLiteral("-L \"\" -M \"pc\" -m 256 -vga cirrus -name \"T\" -net none");
@@ -202,11 +202,12 @@ void TestArgumentBuilder::cases_data()
         QStringLiteral("-L \"\" -M \"pc\" -m 256 -smp 2 -vga cirrus -name \"T\" -net none"));
     row("zero processors", {{"Hardware", "Processors", "0"}}, B);
     fails("processors empty", {{"Hardware", "Processors", ""}},
-          QStringLiteral("'' is not a valid integer value"));
+          QStringLiteral("'' is not a valid integer value\nProcessors in [Hardware] of $V"));
     fails("processors not a number", {{"Hardware", "Processors", "two"}},
-          QStringLiteral("'two' is not a valid integer value"));
+          QStringLiteral("'two' is not a valid integer value\nProcessors in [Hardware] of $V"));
     fails("processors beyond 32 bits", {{"Hardware", "Processors", "99999999999"}},
-          QStringLiteral("'99999999999' is not a valid integer value"));
+          QStringLiteral(
+              "'99999999999' is not a valid integer value\nProcessors in [Hardware] of $V"));
 
     row("serial count zero", {{"Ports", "SerialCount", "0"}},
         head + QStringLiteral(" -serial none -name \"T\" -net none"));
@@ -235,7 +236,7 @@ void TestArgumentBuilder::cases_data()
         head + QStringLiteral(" -serial /dev/ttyS0 -serial file:\"/tmp/my log.txt\""
                               " -serial tcp:10.0.0.1:23 -name \"T\" -net none"));
     fails("serial count not a number", {{"Ports", "SerialCount", "x1"}},
-          QStringLiteral("'x1' is not a valid integer value"));
+          QStringLiteral("'x1' is not a valid integer value\nSerialCount in [Ports] of $V"));
 
     row("parallel count zero", {{"Ports", "ParallelCount", "0"}},
         head + QStringLiteral(" -parallel none -name \"T\" -net none"));
@@ -248,7 +249,7 @@ void TestArgumentBuilder::cases_data()
         head +
             QStringLiteral(" -parallel file:\"/tmp/lp.txt\" -parallel vc -name \"T\" -net none"));
     fails("parallel count not a number", {{"Ports", "ParallelCount", "one"}},
-          QStringLiteral("'one' is not a valid integer value"));
+          QStringLiteral("'one' is not a valid integer value\nParallelCount in [Ports] of $V"));
 
     row("scsi disks count their units",
         {{"Drives", "HDA", "a.img"},
@@ -302,12 +303,13 @@ void TestArgumentBuilder::cases_data()
         {{"Hardware", "Network", "Yes"}, {"Network", "CardCount", "-2"}}, noNet);
     fails("card count not a number",
           {{"Hardware", "Network", "Yes"}, {"Network", "CardCount", "1x"}},
-          QStringLiteral("'1x' is not a valid integer value"));
-    fails("card count beyond 32 bits",
-          {{"Hardware", "Network", "Yes"}, {"Network", "CardCount", "99999999999"}},
-          QStringLiteral("'99999999999' is not a valid integer value"));
+          QStringLiteral("'1x' is not a valid integer value\nCardCount in [Network] of $V"));
+    fails(
+        "card count beyond 32 bits",
+        {{"Hardware", "Network", "Yes"}, {"Network", "CardCount", "99999999999"}},
+        QStringLiteral("'99999999999' is not a valid integer value\nCardCount in [Network] of $V"));
     fails("vlan not a number", {{"Hardware", "Network", "Yes"}, {"Network Card 1", "VLAN", "two"}},
-          QStringLiteral("'two' is not a valid integer value"));
+          QStringLiteral("'two' is not a valid integer value\nVLAN in [Network Card 1] of $V"));
     row("user networking with redirections",
         {{"Hardware", "Network", "Yes"},
          {"Network Card 1", "VLAN", "2"},
@@ -394,7 +396,7 @@ void TestArgumentBuilder::cases_data()
         B + QStringLiteral(" -usb"));
     fails("usb device count not a number",
           {{"Hardware", "Enable USB", "Yes"}, {"USB Devices", "Count", "z"}},
-          QStringLiteral("'z' is not a valid integer value"));
+          QStringLiteral("'z' is not a valid integer value\nCount in [USB Devices] of $V"));
     row("bluetooth brings the bus once, tablet follows",
         {{"Hardware", "Enable Bluetooth", "Yes"}, {"Hardware", "USB Tablet", "Yes"}},
         B + QStringLiteral(" -usb -usbdevice bt:hci,vlan=0 -usbdevice tablet"));
@@ -455,7 +457,7 @@ void TestArgumentBuilder::cases()
     const Built b = build(pf);
     if (!error.isEmpty()) {
         QVERIFY(!b.ok);
-        QCOMPARE(b.error, error);
+        QCOMPARE(b.error, error.replace(QLatin1String("$V"), vm));
         QCOMPARE(TestProgramFolder::readAll(vm), before);
         return;
     }

@@ -706,7 +706,8 @@ private slots:
                                                  "The selected Virtual Machine Is Not Running"}
                                   << int(MachineTracker::StopResult::NotSignalled) << false;
         QTest::newRow("garbage id") << "garbage" << int(MsgAnswer::Yes)
-                                    << QStringList{question, "'12ab' is not a valid integer value"}
+                                    << QStringList{question, "'12ab' is not a valid integer value\n"
+                                                             "StatusID in [General] of $V"}
                                     << int(MachineTracker::StopResult::BadId) << false;
         QTest::newRow("zero id") << "zero" << int(MsgAnswer::Yes)
                                  << QStringList{question,
@@ -747,7 +748,7 @@ private slots:
         m_prompter.messages.clear();
         m_prompter.answers = {MsgAnswer(answer)};
         QCOMPARE(int(m_tracker->StopSelectedVM()), result);
-        QCOMPARE(m_prompter.messageTexts(), messages);
+        QCOMPARE(m_prompter.messageTexts(), messages.replaceInStrings("$V", vm));
         QVERIFY(m_tracker->sysTimer()->isActive());
         if (pid > 0) {
             if (processEnds) {

@@ -5,6 +5,7 @@
 #include "TestProgramFolder.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QtTest>
@@ -181,6 +182,79 @@ private slots:
         QCOMPARE(rows.size(), 1);
         QCOMPARE(rows.first().pid, 4242);
         QCOMPARE(rows.first().started, QString());
+    }
+
+    // Deleted rows are packed away only by a program alone with the table;
+    // the live rows stay, in order and whole, and the file is swapped in one
+    // step (a reader that has it open keeps the old one intact).
+    void packingWhenAlone()
+    {
+        TestProgramFolder tf;
+        AppContext &ctx = tf.ctx();
+        const QString path = ctx.processDb->path();
+        const QString vm = tf.addVm(QStringLiteral("Alpha"));
+        QList<ProcessRow> kept;
+        for (int i = 1; i <= 5; ++i) {
+            const ProcessRow r{0, 100 + i, vm, QStringLiteral("%1/77").arg(i),
+                               i == 3 ? QStringLiteral("9 9/1") : QString()};
+            const int recno = ctx.processDb->append(ProcessRowValues(*ctx.processDb, r));
+            QVERIFY(recno > 0);
+            if (i % 2 == 0)
+                QVERIFY(ctx.processDb->remove(recno));
+            else
+                kept << r;
+        }
+        const QByteArray before = TestProgramFolder::readAll(path);
+
+        ProcessTableUse ours(ctx);
+        {
+            // Another program (a window or a CLI run) uses the table: no packing.
+            ProcessTableUse other(ctx);
+            QVERIFY(!ours.packIfAlone(ctx));
+            QCOMPARE(TestProgramFolder::readAll(path), before);
+        }
+        // Alone, but fewer deleted rows than asked for.
+        QVERIFY(!ours.packIfAlone(ctx, 3));
+        QCOMPARE(TestProgramFolder::readAll(path), before);
+
+        QFile old(path);
+        QVERIFY(old.open(QIODevice::ReadOnly));
+        QVERIFY(ours.packIfAlone(ctx));
+        QCOMPARE(old.readAll(), before);
+        QCOMPARE(ctx.processDb->recordCount(), 3);
+        const QList<ProcessRow> rows = ReadProcessRows(ctx);
+        QCOMPARE(rows.size(), kept.size());
+        for (int i = 0; i < rows.size(); ++i) {
+            QCOMPARE(rows.at(i).recno, i + 1);
+            QCOMPARE(rows.at(i).pid, kept.at(i).pid);
+            QCOMPARE(rows.at(i).vmPath, kept.at(i).vmPath);
+            QCOMPARE(rows.at(i).started, kept.at(i).started);
+            QCOMPARE(rows.at(i).launcher, kept.at(i).launcher);
+        }
+        // Nothing left beside it, and a packed table is left alone.
+        QCOMPARE(
+            QDir(tf.path()).entryList({QStringLiteral("*process*")}, QDir::Files | QDir::Hidden),
+            (QStringList{"process.dat", "process.lck"}));
+        QVERIFY(!ours.packIfAlone(ctx));
+    }
+
+    // A table of an older program is rewritten in the new layout, rows kept.
+    void packingUpgradesOlderLayout()
+    {
+        TestProgramFolder tf(false);
+        AppContext &ctx = tf.ctx();
+        const QString path = tf.file(QStringLiteral("process.dat"));
+        QVERIFY(DbfTable::create(path, {{"PROCESSID", 100}, {"VM", 254}}, nullptr));
+        ctx.processDb = DbfTable::open(path, nullptr);
+        const QString vm = tf.addVm(QStringLiteral("Old"));
+        QVERIFY(ctx.processDb->append({QStringLiteral("4242"), vm}) > 0);
+        ProcessTableUse ours(ctx);
+        QVERIFY(ours.packIfAlone(ctx));
+        QCOMPARE(ctx.processDb->fields().size(), ProcessTableFields().size());
+        const QList<ProcessRow> rows = ReadProcessRows(ctx);
+        QCOMPARE(rows.size(), 1);
+        QCOMPARE(rows.first().pid, 4242);
+        QCOMPARE(rows.first().vmPath, vm);
     }
 };
 

@@ -123,6 +123,8 @@ void TestPaths::strToInt()
     if (ok)
         QCOMPARE(v, value);
     QCOMPARE(NotValidIntegerMessage("x1"), QString("'x1' is not a valid integer value"));
+    QCOMPARE(NotValidIntegerMessage("x1", KeyLocation("RAM", "Hardware", "/vms/Test.vm2")),
+             QString("'x1' is not a valid integer value\nRAM in [Hardware] of /vms/Test.vm2"));
 }
 
 void TestPaths::splitCommandLine_data()

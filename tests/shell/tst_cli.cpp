@@ -132,7 +132,8 @@ void TestCli::argsFailures_data()
     QTest::newRow("name in another case") << QStringList{"args", "broken"} << 2
                                           << QStringLiteral("No virtual machine named broken\n");
     QTest::newRow("build fails") << QStringList{"args", "Broken"} << 1
-                                 << QStringLiteral("'lots' is not a valid integer value\n");
+                                 << QStringLiteral("'lots' is not a valid integer value\n"
+                                                   "Processors in [Hardware] of $V\n");
     QTest::newRow("unknown command") << QStringList{"start", "Broken"} << 2
                                      << QStringLiteral("Unknown command: start\n"
                                                        "Try 'vantrel-cli --help'.\n");
@@ -154,7 +155,7 @@ void TestCli::argsFailures()
     const Run r = pf.run(args);
     QCOMPARE(r.exitCode, exitCode);
     QCOMPARE(r.out, QString());
-    QCOMPARE(r.err, err);
+    QCOMPARE(r.err, err.replace(QLatin1String("$V"), vm));
     QCOMPARE(TestProgramFolder::readAll(vm), before);
 }
 

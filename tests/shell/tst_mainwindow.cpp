@@ -309,10 +309,12 @@ private slots:
     void nonIntegerCardCountKeepsRowsSoFar()
     {
         Fixture f;
-        f.folder.addVm(QStringLiteral("vm"),
-                       {{"Hardware", "Network", "Yes"}, {"Network", "CardCount", "x1"}});
+        const QString vm = f.folder.addVm(
+            QStringLiteral("vm"), {{"Hardware", "Network", "Yes"}, {"Network", "CardCount", "x1"}});
         TMain &w = f.start();
-        QCOMPARE(f.prompter.messageTexts(), QStringList({"'x1' is not a valid integer value"}));
+        QCOMPARE(
+            f.prompter.messageTexts(),
+            QStringList({"'x1' is not a valid integer value\nCardCount in [Network] of " + vm}));
         QCOMPARE(column(w.HLV, 0).last(), QStringLiteral("Enable Networking"));
         QCOMPARE(w.DLV->topLevelItemCount(), 0);
         QVERIFY(!w.PC2->isHidden());
