@@ -88,7 +88,7 @@ fi
 shoot "Vantrel 6.0" main-window.png
 
 # The editors: rows of the Hardware and Drives views of "Windows XP", the
-# topmost machine, and the new VM wizard's second page.
+# topmost machine, the new VM wizard's second page and the file-transfer set-up.
 start "$vt/vantrel"
 main=$(window "Vantrel 6.0")
 sleep 1
@@ -112,6 +112,10 @@ window "New Virual Machine Wizard" >/dev/null
 xdotool type "Fedora"
 xdotool key Return
 grab "New Virual Machine Wizard" new-vm-wizard.png
+xdotool key Escape
+click "$main" 142 8 # the File Transfer menu
+click "$main" 218 74 # Configure File Transfer Server
+grab "File Transfer Configuration" file-transfer.png
 xdotool key Escape
 finish
 
