@@ -245,7 +245,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_prompter.messageTexts().join('\n').contains("Invalid password"),
                                  20000);
         QTRY_COMPARE_WITH_TIMEOUT(s.state(), ClientSession::State::Running, 20000);
-        QCOMPARE(m_prompter.inputPrompts.size(), 2);
+        QCOMPARE(
+            m_prompter.inputPrompts,
+            QStringList(2, QStringLiteral("Encrypted Disk|Passphrase of Hard Disk 0 of Secret:")));
         m_started << s.emulatorPid();
 
         // The passphrase is in no argument, no output and no file of ours.
