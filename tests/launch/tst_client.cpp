@@ -223,12 +223,14 @@ private slots:
         k.write(secret);
         k.close();
         const QString image = m_tf->file("VMs/Secret.qcow2");
-        QCOMPARE(
-            QProcess::execute(
+        // The key setup times itself and may give up on a busy machine: try again.
+        int created = -1;
+        for (int attempt = 0; attempt < 3 && created != 0; ++attempt)
+            created = QProcess::execute(
                 "qemu-img",
                 {"create", "-q", "-f", "qcow2", "--object", "secret,id=s0,file=" + keyFile, "-o",
-                 "encrypt.format=luks,encrypt.key-secret=s0,encrypt.iter-time=10", image, "16M"}),
-            0);
+                 "encrypt.format=luks,encrypt.key-secret=s0,encrypt.iter-time=10", image, "16M"});
+        QCOMPARE(created, 0);
         QFile::remove(keyFile);
         const QString vm = m_tf->addCreatedVm("Secret", "Secret.qcow2");
         IniFile::writeString(vm, "Advanced", "OptionalString", "-display none");

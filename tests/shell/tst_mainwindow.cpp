@@ -356,7 +356,7 @@ private slots:
     {
         Fixture f;
         TMain &w = f.start();
-        TVMStores *dlg = w.VMStores;
+        auto *dlg = qobject_cast<TVMStores *>(w.form("TVMStores"));
         QVERIFY(dlg);
         QStringList listed;
         f.prompter.dialogHandler = [&](QObject *d) {
