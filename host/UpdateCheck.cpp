@@ -153,18 +153,20 @@ void UpdateCheck::GrabberDoneStream(const QByteArray &body)
         fail(QStringLiteral("the offered version is not a number."));
         return;
     }
-    if (file.version > m_ctx.settings.version && m_dialog) {
+    QObject *dialog =
+        file.version > m_ctx.settings.version && m_dialogProvider ? m_dialogProvider() : nullptr;
+    if (dialog) {
         const QString ini = m_ctx.programFile(QStringLiteral("vantrel.ini"));
-        m_dialog->setProperty(
+        dialog->setProperty(
             "versionText",
             !file.details.isEmpty()
                 ? file.details
                 : QStringLiteral("Version ") +
                       QLocale().toString(file.version, 'g', QLocale::FloatingPointShortest));
-        m_dialog->setProperty("noUpdates",
-                              IniFile::readString(ini, kUpdates, kEnable) != QLatin1String("Yes"));
-        const int result = m_ctx.prompter->execDialog(m_dialog);
-        const bool noUp = m_dialog->property("noUpdates").toBool();
+        dialog->setProperty("noUpdates",
+                            IniFile::readString(ini, kUpdates, kEnable) != QLatin1String("Yes"));
+        const int result = m_ctx.prompter->execDialog(dialog);
+        const bool noUp = dialog->property("noUpdates").toBool();
         QString error;
         if (WriteSetting(m_ctx, kUpdates, kEnable,
                          noUp ? QStringLiteral("No") : QStringLiteral("Yes"), &error)) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include <QObject>
 #include <QString>
 
@@ -36,7 +38,15 @@ public:
     // The Update dialog, shown through the prompter. It has the properties
     // "versionText" (the line under the question) and "noUpdates" (the box
     // "Do not check for updates in future").
-    void setDialog(QObject *upConf) { m_dialog = upConf; }
+    void setDialog(QObject *upConf)
+    {
+        m_dialogProvider = [upConf] { return upConf; };
+    }
+    // The dialog made when it is first needed.
+    void setDialogProvider(std::function<QObject *()> provider)
+    {
+        m_dialogProvider = std::move(provider);
+    }
 
     // At start-up: only when updates are on and the address is set.
     void startAutomatic();
@@ -63,6 +73,6 @@ private:
     AppContext &m_ctx;
     QNetworkAccessManager *m_nam = nullptr;
     QNetworkReply *m_reply = nullptr;
-    QObject *m_dialog = nullptr;
+    std::function<QObject *()> m_dialogProvider;
     bool m_manual = false;
 };

@@ -156,11 +156,13 @@ bool TClientWin::startMachine()
     QHash<QString, QString> passphrases;
     for (const QString &disk : m_session.encryptedDisks()) {
         QString value;
-        // Disk letter as the drive list shows it: "HDA" -> "A".
+        // Named as the Drives view names it: "HDA" -> "Hard Disk 0".
+        const int number = disk.at(disk.size() - 1).unicode() - 'A';
         if (!m_ctx.prompter ||
             !m_ctx.prompter->passwordBox(QStringLiteral("Encrypted Disk"),
-                                         QStringLiteral("Passphrase of hard disk %1 of %2:")
-                                             .arg(disk.right(1), m_ctx.selectedVmName),
+                                         QStringLiteral("Passphrase of Hard Disk %1 of %2:")
+                                             .arg(number)
+                                             .arg(m_ctx.selectedVmName),
                                          &value))
             return false;
         passphrases.insert(disk, value);

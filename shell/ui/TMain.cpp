@@ -209,7 +209,7 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     connect(FTPStart, &QAction::triggered, this, &TMain::FTPStartClick);
     connect(FTPStop, &QAction::triggered, m_ftp, &FileTransferServer::FTPStopClick);
     connect(ConfigureFTPServer1, &QAction::triggered, this,
-            [this] { m_ctx.prompter->execDialog(FTPSetup); });
+            [this] { m_ctx.prompter->execDialog(use(FTPSetup, "TFTPSetup")); });
     // The item has already flipped its mark; the setting decides.
     connect(CheckForUpdates1, &QAction::triggered, m_update,
             [this](bool checked) { m_update->CheckForUpdates1Click(!checked); });
@@ -217,9 +217,9 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     connect(CheckForUpdates2, &QAction::triggered, m_update, &UpdateCheck::CheckForUpdates2Click);
     // The USB devices row opens the USB dialog; it writes as it goes.
     connect(this, &TMain::hardwareRowActivated, this, [this](int tag) {
-        if (tag != RowTag::UsbDevices || !USBDev)
+        if (tag != RowTag::UsbDevices)
             return;
-        m_ctx.prompter->execDialog(USBDev);
+        m_ctx.prompter->execDialog(use(USBDev, "TUSBDev"));
         LoadPropertyViews();
     });
     connect(ACC1, &QAction::triggered, m_accel, &Accelerator::ACC1Click);
@@ -260,12 +260,12 @@ void TMain::connectDeviceEditors()
                               : tag == 34 ? DiskSlot::HardDiskC
                               : tag == 35 ? DiskSlot::HardDiskD
                                           : DiskSlot::None;
-        return NewDisk ? NewDisk->CreateDiskWithDialog(slot, false) : QString();
+        return use(NewDisk, "TNewDisk")->CreateDiskWithDialog(slot, false);
     };
     m_devices->importMedia = [this] {
-        return MediaStoreWiz ? MediaStoreWiz->RunMediaImportWizard() : QString();
+        return use(MediaStoreWiz, "TMediaStoreWiz")->RunMediaImportWizard();
     };
-    m_devices->selectSnapshot = [this] { return Snapshots && Snapshots->SelectSnapshot(); };
+    m_devices->selectSnapshot = [this] { return use(Snapshots, "TSnapshots")->SelectSnapshot(); };
     connect(this, &TMain::driveRowActivated, m_devices, &DeviceEditors::DLVDblClick);
     connect(this, &TMain::hardwareRowActivated, m_devices, &DeviceEditors::HLVDblClick);
     connect(this, &TMain::advancedRowActivated, m_devices, &DeviceEditors::ALVDblClick);
@@ -620,24 +620,8 @@ void TMain::CreateForms()
     }
     MachineMenu = new TMachineMenu(m_ctx, Play, Stop, this);
     PropertyEditors::addForms(m_forms, m_ctx, this);
-    // The window's own commands use these directly.
-    for (const char *cls :
-         {"TLastRunFrm", "TAboutBox",  "TOpsys",     "TNewOpsys", "TDefProWiz",
-          "TSelOPSys",   "TVMStores",  "TNewVMWiz",  "TNewDisk",  "TMediaStoreWiz",
-          "TWait",       "TSnapshots", "TFTPSetup",  "TSelDir",   "TInfo",
-          "TUpConf",     "TUSBDev",    "TNewUSBDev", "TUSBPhy",   "TUSBList"})
-        m_forms.form(QLatin1String(cls));
-    // TOpsys opens TNewOpsys and the media wizard its wait window, both created later.
-    Opsys->setDefinitionDialog(NewOpsys);
-    FTPSetup->setFolderDialog(SelDir);
-    m_update->setDialog(UpConf);
-    USBDev->setDialogs(NewUSBDev, USBPhy);
-    USBPhy->setScanDialog(USBList);
-    // A new USB disk image starts in the VM's store folder.
-    USBDev->setCreateDisk(
-        [this](const QString &) { return NewDisk->CreateDiskWithDialog(DiskSlot::None, false); });
-    MediaStoreWiz->setWaitWindow(Wait);
-    AboutBox->setProgramIcon(windowIcon());
+    // The update check shows its dialog only when there is news.
+    m_update->setDialogProvider([this] { return use(UpConf, "TUpConf"); });
 
     m_editors = new PropertyEditors(m_ctx, m_forms, this);
     connect(this, &TMain::hardwareRowActivated, m_editors, &PropertyEditors::HLVDblClick);
@@ -650,10 +634,16 @@ QDialog *TMain::createForm(const QString &name)
 {
     if (name == QLatin1String("TLastRunFrm"))
         return LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
-    if (name == QLatin1String("TAboutBox"))
-        return AboutBox = new TAboutBox(this);
-    if (name == QLatin1String("TOpsys"))
-        return Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
+    if (name == QLatin1String("TAboutBox")) {
+        AboutBox = new TAboutBox(this);
+        AboutBox->setProgramIcon(windowIcon());
+        return AboutBox;
+    }
+    if (name == QLatin1String("TOpsys")) {
+        Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
+        Opsys->setDefinitionDialog(use(NewOpsys, "TNewOpsys"));
+        return Opsys;
+    }
     if (name == QLatin1String("TNewOpsys"))
         return NewOpsys = new TNewOpsys(this);
     if (name == QLatin1String("TDefProWiz")) {
@@ -667,8 +657,11 @@ QDialog *TMain::createForm(const QString &name)
         return VMStores = new TVMStores(m_ctx, m_images, this);
     if (name == QLatin1String("TNewDisk"))
         return NewDisk = new TNewDisk(m_ctx, this);
-    if (name == QLatin1String("TMediaStoreWiz"))
-        return MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
+    if (name == QLatin1String("TMediaStoreWiz")) {
+        MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
+        MediaStoreWiz->setWaitWindow(use(Wait, "TWait"));
+        return MediaStoreWiz;
+    }
     if (name == QLatin1String("TWait"))
         return Wait = new TWait(this);
     if (name == QLatin1String("TSnapshots"))
@@ -678,20 +671,33 @@ QDialog *TMain::createForm(const QString &name)
         NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
         return NewVMWiz;
     }
-    if (name == QLatin1String("TFTPSetup"))
-        return FTPSetup = new TFTPSetup(m_ctx, this);
+    if (name == QLatin1String("TFTPSetup")) {
+        FTPSetup = new TFTPSetup(m_ctx, this);
+        FTPSetup->setFolderDialog(use(SelDir, "TSelDir"));
+        return FTPSetup;
+    }
     if (name == QLatin1String("TSelDir"))
         return SelDir = new TSelDir(this);
     if (name == QLatin1String("TInfo"))
         return Info = new TInfo(m_ctx, this);
     if (name == QLatin1String("TUpConf"))
         return UpConf = new TUpConf(this);
-    if (name == QLatin1String("TUSBDev"))
-        return USBDev = new TUSBDev(m_ctx, m_images, this);
+    if (name == QLatin1String("TUSBDev")) {
+        USBDev = new TUSBDev(m_ctx, m_images, this);
+        USBDev->setDialogs(use(NewUSBDev, "TNewUSBDev"), use(USBPhy, "TUSBPhy"));
+        // A new USB disk image starts in the VM's store folder.
+        USBDev->setCreateDisk([this](const QString &) {
+            return use(NewDisk, "TNewDisk")->CreateDiskWithDialog(DiskSlot::None, false);
+        });
+        return USBDev;
+    }
     if (name == QLatin1String("TNewUSBDev"))
         return NewUSBDev = new TNewUSBDev(this);
-    if (name == QLatin1String("TUSBPhy"))
-        return USBPhy = new TUSBPhy(m_ctx, this);
+    if (name == QLatin1String("TUSBPhy")) {
+        USBPhy = new TUSBPhy(m_ctx, this);
+        USBPhy->setScanDialog(use(USBList, "TUSBList"));
+        return USBPhy;
+    }
     if (name == QLatin1String("TUSBList"))
         return USBList = new TUSBList(m_usbSource, this);
     // Forms whose content other parts of the program provide.
@@ -788,7 +794,7 @@ void TMain::FormShow()
     if (m_inFormShow)
         return;
     m_inFormShow = true;
-    const bool wizard = m_ctx.settings.wizardComplete == 0 && DefProWiz;
+    const bool wizard = m_ctx.settings.wizardComplete == 0 && use(DefProWiz, "TDefProWiz");
     if (wizard && m_ctx.prompter->execDialog(DefProWiz) == QDialog::Accepted) {
         if (DefProWiz->Kqemu->isChecked())
             m_accel->InstallWithoutQuestion();
@@ -990,7 +996,7 @@ void TMain::ToolButton1Click()
     // The image tool may take a while; a second creation meanwhile waits its turn.
     if (m_creating)
         return;
-    NewVMWiz->Prepare();
+    use(NewVMWiz, "TNewVMWiz")->Prepare();
     if (m_ctx.prompter->execDialog(NewVMWiz) != QDialog::Accepted)
         return;
     m_creating = true;
@@ -1027,18 +1033,18 @@ void TMain::ShowLastLaunchCommand1Click()
     // Below the described command: what the installed emulator was really given.
     if (!m_tracker->lastRealCommand().isEmpty())
         text += QStringLiteral("\n\nCommand really run:\n") + m_tracker->lastRealCommandLine();
-    LastRunFrm->LR->setPlainText(text);
+    use(LastRunFrm, "TLastRunFrm")->LR->setPlainText(text);
     m_ctx.prompter->execDialog(LastRunFrm);
 }
 
 void TMain::ConfigureOperatingSystemDefaults1Click()
 {
-    m_ctx.prompter->execDialog(Opsys);
+    m_ctx.prompter->execDialog(use(Opsys, "TOpsys"));
 }
 
 void TMain::CreateNewVirtualDisk1Click()
 {
-    if (!NewDisk->CreateDiskWithDialog(DiskSlot::None, true).isEmpty())
+    if (!use(NewDisk, "TNewDisk")->CreateDiskWithDialog(DiskSlot::None, true).isEmpty())
         m_ctx.prompter->message(MsgType::Information,
                                 QStringLiteral("Virtual Disk created successfully"),
                                 MsgButtons::Ok);
@@ -1046,12 +1052,12 @@ void TMain::CreateNewVirtualDisk1Click()
 
 void TMain::ToolButton8Click()
 {
-    MediaStoreWiz->RunMediaImportWizard();
+    use(MediaStoreWiz, "TMediaStoreWiz")->RunMediaImportWizard();
 }
 
 void TMain::VMStores1Click()
 {
-    m_ctx.prompter->execDialog(VMStores);
+    m_ctx.prompter->execDialog(use(VMStores, "TVMStores"));
     m_storeWatcher->watchStores(m_ctx);
 }
 
@@ -1074,7 +1080,7 @@ void TMain::drvClick()
 void TMain::FTPStartClick()
 {
     if (FtpInfoWanted(m_ctx)) {
-        Info->load();
+        use(Info, "TInfo")->load();
         m_ctx.prompter->execDialog(Info);
     }
     m_ftp->start();
@@ -1082,7 +1088,7 @@ void TMain::FTPStartClick()
 
 void TMain::About1Click()
 {
-    m_ctx.prompter->execDialog(AboutBox);
+    m_ctx.prompter->execDialog(use(AboutBox, "TAboutBox"));
 }
 
 void TMain::Index1Click()

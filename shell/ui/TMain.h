@@ -223,6 +223,13 @@ private:
     void FormCreate();
     void CreateForms();
     QDialog *createForm(const QString &className);
+    // One of the window's own forms, built on its first use and kept.
+    template <class T> T *use(T *&member, const char *className)
+    {
+        if (!member)
+            m_forms.form(QLatin1String(className));
+        return member;
+    }
     void refillViews();
     void FormDestroy();
     bool LoadImageLists();

@@ -1,6 +1,8 @@
 #include "EditorDriver.h"
 
 #include "platform/IniFile.h"
+#include "platform/ProgramLayout.h"
+#include "shell/Cli.h"
 #include "shell/ui/TMain.h"
 
 #include <QAbstractButton>
@@ -14,6 +16,7 @@
 #include <QMouseEvent>
 #include <QSpinBox>
 #include <QTest>
+#include <QTextStream>
 #include <QTreeWidget>
 
 EditorDriver::EditorDriver(const QList<QStringList> &keys)
@@ -33,6 +36,16 @@ EditorDriver::~EditorDriver() = default;
 QString EditorDriver::key(const QString &section, const QString &name) const
 {
     return IniFile::readString(m_vm, section, name, QStringLiteral("<missing>"));
+}
+
+QString EditorDriver::launchArguments()
+{
+    QString out, err;
+    QTextStream o(&out), e(&err);
+    const int code =
+        RunCli(PortableLayout(folder.path()), {QStringLiteral("args"), QStringLiteral("vm")}, o, e);
+    o.flush();
+    return code == 0 ? out : QString();
 }
 
 QString EditorDriver::rowValue(QTreeWidget *view, const QString &caption)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "RecordingShell.h"
 #include "ScriptedPrompter.h"
 #include "ScriptedServices.h"
 #include "TestProgramFolder.h"
@@ -24,16 +25,7 @@ class TMain;
 class EditorDriver
 {
 public:
-    class RecordingShell : public Shell
-    {
-    public:
-        QStringList opened;
-        bool open(const QString &target) override
-        {
-            opened << target;
-            return true;
-        }
-    };
+    using RecordingShell = ::RecordingShell;
 
     // The VM "vm" as VM creation writes it, plus extra {section, key, value}.
     explicit EditorDriver(const QList<QStringList> &keys = {});
@@ -46,6 +38,8 @@ public:
     // Double-clicks the row with that caption in the view and answers the
     // dialogs it opens. False when there is no such row.
     bool doubleClick(QTreeWidget *view, const QString &caption, const QStringList &answers);
+    // What `vantrel-cli args vm` prints (empty when it fails).
+    QString launchArguments();
     // The value column of a row, or "<no row>".
     static QString rowValue(QTreeWidget *view, const QString &caption);
 

@@ -335,12 +335,7 @@ private slots:
                               {"YesNo.CB=Yes", "SelWindow.SE=6"}));
         QVERIFY(d.doubleClick(d.main().ALV, QStringLiteral("VNC Keyboard Language"),
                               {"Keyb.CB=fr-ch"}));
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        QCOMPARE(RunCli(PortableLayout(d.folder.path()),
-                        {QStringLiteral("args"), QStringLiteral("vm")}, o, e),
-                 0);
-        o.flush();
+        const QString out = d.launchArguments();
         QVERIFY2(out.contains(QLatin1String(" -startdate 2009-03-25T7:00:00")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String(" -vnc :6")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String(" -k fr-ch")), qPrintable(out));

@@ -401,12 +401,7 @@ private slots:
                               {"SelCPU.Bit=64 Bit", "SelCPU.CPUType=Core 2 Duo"}));
         QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("Video Card"),
                               {"VidCard.VidType=Standard VGA Card"}));
-        QString out, err;
-        QTextStream o(&out), e(&err);
-        QCOMPARE(RunCli(PortableLayout(d.folder.path()),
-                        {QStringLiteral("args"), QStringLiteral("vm")}, o, e),
-                 0);
-        o.flush();
+        const QString out = d.launchArguments();
         QVERIFY2(out.contains(QLatin1String(" -m 512")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String(" -cpu \"core2duo\"")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String(" -vga std")), qPrintable(out));

@@ -1,3 +1,4 @@
+#include "RecordingShell.h"
 #include "ScriptedPrompter.h"
 #include "TestProgramFolder.h"
 #include "host/UpdateCheck.h"
@@ -13,17 +14,6 @@
 #include <QtTest>
 
 namespace {
-
-class RecordingShell : public Shell
-{
-public:
-    QStringList opened;
-    bool open(const QString &target) override
-    {
-        opened << target;
-        return true;
-    }
-};
 
 // A small HTTP server on 127.0.0.1 answering every GET with one response.
 class HttpServer : public QTcpServer

@@ -223,12 +223,14 @@ private slots:
         k.write(secret);
         k.close();
         const QString image = m_tf->file("VMs/Secret.qcow2");
-        QCOMPARE(
-            QProcess::execute(
+        // The key setup times itself and may give up on a busy machine: try again.
+        int created = -1;
+        for (int attempt = 0; attempt < 3 && created != 0; ++attempt)
+            created = QProcess::execute(
                 "qemu-img",
                 {"create", "-q", "-f", "qcow2", "--object", "secret,id=s0,file=" + keyFile, "-o",
-                 "encrypt.format=luks,encrypt.key-secret=s0,encrypt.iter-time=10", image, "16M"}),
-            0);
+                 "encrypt.format=luks,encrypt.key-secret=s0,encrypt.iter-time=10", image, "16M"});
+        QCOMPARE(created, 0);
         QFile::remove(keyFile);
         const QString vm = m_tf->addCreatedVm("Secret", "Secret.qcow2");
         IniFile::writeString(vm, "Advanced", "OptionalString", "-display none");
@@ -245,7 +247,9 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(m_prompter.messageTexts().join('\n').contains("Invalid password"),
                                  20000);
         QTRY_COMPARE_WITH_TIMEOUT(s.state(), ClientSession::State::Running, 20000);
-        QCOMPARE(m_prompter.inputPrompts.size(), 2);
+        QCOMPARE(
+            m_prompter.inputPrompts,
+            QStringList(2, QStringLiteral("Encrypted Disk|Passphrase of Hard Disk 0 of Secret:")));
         m_started << s.emulatorPid();
 
         // The passphrase is in no argument, no output and no file of ours.

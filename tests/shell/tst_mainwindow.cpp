@@ -1,3 +1,4 @@
+#include "RecordingShell.h"
 #include "ScriptedServices.h"
 #include "ScriptedPrompter.h"
 #include "TestProgramFolder.h"
@@ -37,17 +38,6 @@
 #include <QtTest>
 
 #include <csignal>
-
-class RecordingShell : public Shell
-{
-public:
-    QStringList opened;
-    bool open(const QString &target) override
-    {
-        opened << target;
-        return true;
-    }
-};
 
 // A program folder, its settings and a main window on it.
 struct Fixture
@@ -358,7 +348,7 @@ private slots:
     {
         Fixture f;
         TMain &w = f.start();
-        TVMStores *dlg = w.VMStores;
+        auto *dlg = qobject_cast<TVMStores *>(w.form("TVMStores"));
         QVERIFY(dlg);
         QStringList listed;
         f.prompter.dialogHandler = [&](QObject *d) {

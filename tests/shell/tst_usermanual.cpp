@@ -1,3 +1,4 @@
+#include "RecordingShell.h"
 #include "ScriptedPrompter.h"
 #include "platform/AppContext.h"
 #include "platform/Shell.h"
@@ -14,18 +15,6 @@
 namespace {
 
 const QString kDocs = QStringLiteral(VT_TEST_FIXTURES "/../../docs");
-
-class RecordingShell : public Shell
-{
-public:
-    bool result = true;
-    QStringList opened;
-    bool open(const QString &target) override
-    {
-        opened << target;
-        return result;
-    }
-};
 
 QByteArray readAll(const QString &path)
 {
