@@ -57,7 +57,7 @@ public:
     int append(const QStringList &values, QString *error = nullptr);
     // Replaces all values of a live record (missing ones blank), as append.
     bool edit(int recno, const QStringList &values, QString *error = nullptr);
-    // Marks the record deleted; true when it already was.
+    // Marks the record deleted; true when it is deleted now (also when it already was).
     bool remove(int recno, QString *error = nullptr);
 
 private:

@@ -219,8 +219,12 @@ private slots:
         QCOMPARE(m_prompter.messages.first().type, MsgType::Information);
         const QString text = m_prompter.messages.first().text;
         QVERIFY2(text.startsWith(kLaunchFailed + QStringLiteral("\n\n")), qPrintable(text));
-        QVERIFY2(text.contains(QStringLiteral("qemu: could not open disk image missing.img")),
-                 qPrintable(text));
+        // The emulator's own words first, the adaptation's notes after them.
+        const int said =
+            text.indexOf(QStringLiteral("qemu: could not open disk image missing.img"));
+        // (this emulator does not answer the option probe, which is noted)
+        const int note = text.indexOf(QStringLiteral("could not be asked for its options"));
+        QVERIFY2(said > 0 && note > said, qPrintable(text));
         QCOMPARE(key(vm, "General", "Status"), QStringLiteral("Stopped"));
         QCOMPARE(key(vm, "General", "StatusID"), QString());
         QVERIFY(rows().isEmpty());
