@@ -1,6 +1,9 @@
 #pragma once
 
+#include "platform/Shell.h"
+
 #include <QElapsedTimer>
+#include <QFile>
 
 #include <algorithm>
 #include <functional>
@@ -18,4 +21,18 @@ inline double medianMs(int runs, const std::function<void()> &work)
     }
     std::sort(times.begin(), times.end());
     return times[times.size() / 2];
+}
+
+// A desktop shell that opens nothing.
+class NoShell : public Shell
+{
+public:
+    bool open(const QString &) override { return true; }
+};
+
+// Settings of a program folder whose first-run wizard is done.
+inline bool WriteSettingsPastWizard(const QString &folder)
+{
+    QFile ini(folder + QStringLiteral("/vantrel.ini"));
+    return ini.open(QIODevice::WriteOnly) && ini.write("[General]\r\nWizardComplete=1\r\n") > 0;
 }

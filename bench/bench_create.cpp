@@ -54,12 +54,6 @@ public:
     }
 };
 
-class NoShell : public Shell
-{
-public:
-    bool open(const QString &) override { return true; }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -67,11 +61,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString folder = dir.path();
-    QFile ini(folder + QStringLiteral("/vantrel.ini"));
-    if (!ini.open(QIODevice::WriteOnly))
+    if (!WriteSettingsPastWizard(folder))
         return 1;
-    ini.write("[General]\r\nWizardComplete=1\r\n");
-    ini.close();
     const QString vms = folder + QStringLiteral("/VMs");
     QDir().mkpath(vms);
     for (int i = 0; i < 1000; ++i)

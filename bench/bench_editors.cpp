@@ -57,12 +57,6 @@ public:
     }
 };
 
-class NoShell : public Shell
-{
-public:
-    bool open(const QString &) override { return true; }
-};
-
 double median(std::vector<double> v)
 {
     std::sort(v.begin(), v.end());
@@ -76,11 +70,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString folder = dir.path();
-    QFile ini(folder + QStringLiteral("/vantrel.ini"));
-    if (!ini.open(QIODevice::WriteOnly))
+    if (!WriteSettingsPastWizard(folder))
         return 1;
-    ini.write("[General]\r\nWizardComplete=1\r\n");
-    ini.close();
     QDir().mkpath(folder + QStringLiteral("/VMs"));
     const QString vm = folder + QStringLiteral("/VMs/vm.vm2");
     WriteVMTemplate(vm, false);

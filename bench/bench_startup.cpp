@@ -33,12 +33,6 @@ public:
     }
 };
 
-class NoShell : public Shell
-{
-public:
-    bool open(const QString &) override { return true; }
-};
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -46,11 +40,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir;
     const QString folder = dir.path();
-    QFile ini(folder + QStringLiteral("/vantrel.ini"));
-    if (!ini.open(QIODevice::WriteOnly))
+    if (!WriteSettingsPastWizard(folder))
         return 1;
-    ini.write("[General]\r\nWizardComplete=1\r\n");
-    ini.close();
 
     // Three stores of 334, 333 and 333 VMs made from the template.
     {

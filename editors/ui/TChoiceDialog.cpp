@@ -1,5 +1,6 @@
 #include "editors/ui/TChoiceDialog.h"
 
+#include "platform/ui/DialogParts.h"
 #include "vmdef/HardwareCatalogues.h"
 
 #include <QComboBox>
@@ -10,20 +11,8 @@
 TChoiceDialog::TChoiceDialog(const Texts &texts, bool withIds, QWidget *parent)
     : TDialogBase(texts.name, texts.caption, parent)
 {
-    QWidget *holder = this;
-    QVBoxLayout *lay = body();
-    if (!texts.group.isEmpty()) {
-        auto *group = new QGroupBox(texts.group, this);
-        group->setObjectName(QStringLiteral("GroupBox1"));
-        lay = new QVBoxLayout(group);
-        body()->addWidget(group);
-        holder = group;
-    }
-    auto *label = new QLabel(texts.label, holder);
-    label->setObjectName(QStringLiteral("Label1"));
-    label->setWordWrap(true);
-    label->setMinimumWidth(320);
-    lay->addWidget(label);
+    QVBoxLayout *lay = nullptr;
+    QWidget *holder = AddEditorLabel(this, body(), texts.group, texts.label, &lay);
     m_list = new QComboBox(holder);
     m_list->setObjectName(texts.listName);
     m_list->setSizeAdjustPolicy(QComboBox::AdjustToContents);

@@ -1,6 +1,7 @@
 #include "editors/ui/TSelParPort.h"
 
 #include "platform/Prompter.h"
+#include "platform/ui/DialogParts.h"
 
 #include <QButtonGroup>
 #include <QFormLayout>
@@ -59,13 +60,7 @@ TSelParPort::TSelParPort(Prompter *prompter, QWidget *parent)
 
 void TSelParPort::setType(int type)
 {
-    if (QAbstractButton *b = PTypeButtons->button(type)) {
-        b->setChecked(true);
-    } else if (QAbstractButton *checked = PTypeButtons->checkedButton()) {
-        PTypeButtons->setExclusive(false);
-        checked->setChecked(false);
-        PTypeButtons->setExclusive(true);
-    }
+    CheckButtonOrNone(PTypeButtons, type);
     PTypeClick();
 }
 

@@ -1,6 +1,7 @@
 #include "editors/ui/TSelPort.h"
 
 #include "platform/Prompter.h"
+#include "platform/ui/DialogParts.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
@@ -94,13 +95,7 @@ TSelPort::TSelPort(Prompter *prompter, QWidget *parent)
 
 void TSelPort::setType(int type)
 {
-    if (QAbstractButton *b = PTypeButtons->button(type)) {
-        b->setChecked(true);
-    } else if (QAbstractButton *checked = PTypeButtons->checkedButton()) {
-        PTypeButtons->setExclusive(false);
-        checked->setChecked(false);
-        PTypeButtons->setExclusive(true);
-    }
+    CheckButtonOrNone(PTypeButtons, type);
     PTypeClick();
 }
 

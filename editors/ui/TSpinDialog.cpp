@@ -1,5 +1,7 @@
 #include "editors/ui/TSpinDialog.h"
 
+#include "platform/ui/DialogParts.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -11,20 +13,8 @@ TSpinDialog::TSpinDialog(const Texts &texts, int minimum, int maximum, int step,
     , m_minimum(minimum)
     , m_maximum(maximum)
 {
-    QWidget *holder = this;
-    QVBoxLayout *lay = body();
-    if (!texts.group.isEmpty()) {
-        auto *group = new QGroupBox(texts.group, this);
-        group->setObjectName(QStringLiteral("GroupBox1"));
-        lay = new QVBoxLayout(group);
-        body()->addWidget(group);
-        holder = group;
-    }
-    auto *label = new QLabel(texts.label, holder);
-    label->setObjectName(QStringLiteral("Label1"));
-    label->setWordWrap(true);
-    label->setMinimumWidth(320);
-    lay->addWidget(label);
+    QVBoxLayout *lay = nullptr;
+    QWidget *holder = AddEditorLabel(this, body(), texts.group, texts.label, &lay);
     auto *row = new QHBoxLayout;
     SE = new QSpinBox(holder);
     SE->setObjectName(QStringLiteral("SE"));
