@@ -2,13 +2,13 @@
 
 #include "platform/AppContext.h"
 #include "platform/IniFile.h"
+#include "platform/LocalSocket.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
 #include "shell/ProgramSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLocalSocket>
 #include <QTimer>
 
 #include <memory>
@@ -108,16 +108,14 @@ QString FileTransferServer::controlSocketPath()
 
 bool FileTransferServer::isRunning()
 {
-    QLocalSocket s;
-    s.connectToServer(controlSocketPath());
-    return s.waitForConnected(2000);
+    LocalSocket s;
+    return s.connectToServer(controlSocketPath());
 }
 
 bool FileTransferServer::postQuit()
 {
-    QLocalSocket s;
-    s.connectToServer(controlSocketPath());
-    if (!s.waitForConnected(2000))
+    LocalSocket s;
+    if (!s.connectToServer(controlSocketPath()))
         return false;
     s.write("quit\n");
     if (!s.waitForBytesWritten(2000))

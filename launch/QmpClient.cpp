@@ -1,8 +1,9 @@
 #include "launch/QmpClient.h"
 
+#include "platform/LocalSocket.h"
+
 #include <QEventLoop>
 #include <QJsonDocument>
-#include <QLocalSocket>
 #include <QPointer>
 #include <QTimer>
 
@@ -25,15 +26,15 @@ QmpClient::~QmpClient()
 void QmpClient::connectToServer(const QString &socketPath)
 {
     disconnectFromServer();
-    m_socket = new QLocalSocket(this);
+    m_socket = new LocalSocket(this);
     m_greetingTimer = new QTimer(this);
     m_greetingTimer->setSingleShot(true);
     connect(m_greetingTimer, &QTimer::timeout, this, [this] {
         reportFailure(QStringLiteral("the emulator did not answer in time"));
         disconnectFromServer();
     });
-    connect(m_socket, &QLocalSocket::readyRead, this, &QmpClient::readLines);
-    connect(m_socket, &QLocalSocket::disconnected, this, [this] {
+    connect(m_socket, &LocalSocket::readyRead, this, &QmpClient::readLines);
+    connect(m_socket, &LocalSocket::disconnected, this, [this] {
         const bool wasReady = m_ready;
         failAll(QStringLiteral("the connection to the emulator closed"));
         m_ready = false;
@@ -43,12 +44,11 @@ void QmpClient::connectToServer(const QString &socketPath)
             reportFailure(QStringLiteral("the connection to the emulator closed"));
         emit closed();
     });
-    connect(m_socket, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError e) {
-        // A peer that closes is handled by disconnected(); this is a connect that failed.
-        if (e == QLocalSocket::PeerClosedError || m_greeted)
-            return;
+    // Only a connect that fails reports an error; a peer that closes is
+    // handled by disconnected().
+    connect(m_socket, &LocalSocket::errorOccurred, this, [this](const QString &error) {
         m_greetingTimer->stop();
-        reportFailure(m_socket->errorString());
+        reportFailure(error);
     });
     m_failureReported = false;
     m_greetingTimer->start(m_timeoutMs);
@@ -78,7 +78,7 @@ bool QmpClient::connectAndWait(const QString &socketPath)
 
 qint64 QmpClient::peerProcessId() const
 {
-    if (!m_socket || m_socket->state() != QLocalSocket::ConnectedState)
+    if (!m_socket || !m_socket->isConnected())
         return 0;
     ucred cred{};
     socklen_t len = sizeof cred;
@@ -94,7 +94,7 @@ void QmpClient::disconnectFromServer()
         m_greetingTimer = nullptr;
     }
     if (m_socket) {
-        QLocalSocket *s = m_socket;
+        LocalSocket *s = m_socket;
         m_socket = nullptr;
         s->disconnect(this);
         s->abort();
@@ -134,7 +134,6 @@ void QmpClient::sendCommand(qint64 id, const QString &command, const QJsonObject
     });
     p.timer->start(m_timeoutMs);
     m_socket->write(QJsonDocument(message).toJson(QJsonDocument::Compact) + '\n');
-    m_socket->flush();
 }
 
 QmpReply QmpClient::executeAndWait(const QString &command, const QJsonObject &arguments)

@@ -8,7 +8,7 @@
 
 #include <functional>
 
-class QLocalSocket;
+class LocalSocket;
 class QTimer;
 
 // The answer to one command: its "return" value, or why there is none (the
@@ -76,7 +76,7 @@ private:
                      Callback done);
     void reportFailure(const QString &error);
 
-    QLocalSocket *m_socket = nullptr;
+    LocalSocket *m_socket = nullptr;
     QTimer *m_greetingTimer = nullptr;
     QByteArray m_buffer;
     QHash<qint64, Pending> m_pending;

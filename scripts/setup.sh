@@ -2,7 +2,7 @@
 # Installs the Debian packages Vantrel needs to build, run and test.
 set -euo pipefail
 PACKAGES=(build-essential cmake ninja-build pkg-config clang-format
-  qt6-base-dev qt6-base-dev-tools libqt6serialport6-dev libudev-dev libgl-dev
+  qt6-base-dev qt6-base-dev-tools libudev-dev libgl-dev
   ccache qemu-system-x86 qemu-system-gui qemu-utils python3 python3-dbf python3-pyftpdlib kmod xvfb xauth imagemagick xterm
   fonts-dejavu-core dpkg-dev lintian desktop-file-utils appstream xdotool man-db poppler-utils
   bash-completion dosfstools xorriso)

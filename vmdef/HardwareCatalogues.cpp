@@ -1,6 +1,6 @@
 #include "vmdef/HardwareCatalogues.h"
 
-#include <QSerialPortInfo>
+#include "platform/SerialPorts.h"
 
 #include <initializer_list>
 
@@ -691,9 +691,5 @@ void LoadHostSerialPorts(QStringList *ports, const QStringList &hostPorts)
 
 void LoadHostSerialPorts(QStringList *ports)
 {
-    QStringList found;
-    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : infos)
-        found << info.systemLocation();
-    LoadHostSerialPorts(ports, found);
+    LoadHostSerialPorts(ports, HostSerialPorts());
 }

@@ -514,7 +514,9 @@ void TMain::buildClientArea()
     PC2 = new QTabWidget(panel);
     PC2->setObjectName(QStringLiteral("PC2"));
     PC2->setDocumentMode(true);
-    PC2->setStyleSheet(
+    // On the tab bar only: a style sheet on the tab widget would restyle the
+    // views inside it too, which costs at every start.
+    PC2->tabBar()->setStyleSheet(
         QStringLiteral("QTabBar::tab { padding: 4px 12px; margin: 2px; border: 1px solid "
                        "palette(mid); border-radius: 3px; }"
                        "QTabBar::tab:selected { background: palette(button); "
