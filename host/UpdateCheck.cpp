@@ -7,17 +7,17 @@
 #include "shell/ProgramSettings.h"
 
 #include <QLocale>
-#include <QNetworkAccessManager>
-#include <QNetworkProxyFactory>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include <QProcess>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QUrl>
 
 namespace {
 const QString kUpdates = QStringLiteral("Updates");
 const QString kEnable = QStringLiteral("EnableUpdates");
-constexpr int kTimeoutMs = 30000;
+// The helper gives up after 30 s without progress; this ends a helper that
+// hangs regardless.
+constexpr int kHelperLimitMs = 60000;
 } // namespace
 
 bool ParseVersionNumber(const QString &text, double *value)
@@ -72,6 +72,16 @@ UpdateCheck::UpdateCheck(AppContext &ctx, QObject *parent)
     , m_ctx(ctx)
 {}
 
+UpdateCheck::~UpdateCheck()
+{
+    // A check still running ends without an answer.
+    if (m_fetch) {
+        m_fetch->disconnect(this);
+        m_fetch->kill();
+        m_fetch->waitForFinished(1000);
+    }
+}
+
 void UpdateCheck::startAutomatic()
 {
     if (m_ctx.settings.updatesOn && !m_ctx.settings.updateUrl.isEmpty())
@@ -85,7 +95,7 @@ void UpdateCheck::CheckForUpdates2Click()
     if (url.isEmpty())
         return;
     m_manual = true;
-    if (!m_reply) // one check at a time; the running one now answers aloud
+    if (!m_fetch) // one check at a time; the running one now answers aloud
         start(url);
 }
 
@@ -95,22 +105,32 @@ void UpdateCheck::start(const QString &url)
         fail(QStringLiteral("the address is not an http or https address."));
         return;
     }
-    if (!m_nam) {
-        QNetworkProxyFactory::setUseSystemConfiguration(true);
-        m_nam = new QNetworkAccessManager(this);
-    }
-    QNetworkRequest request{QUrl(url.trimmed())};
-    request.setTransferTimeout(kTimeoutMs);
-    m_reply = m_nam->get(request);
-    connect(m_reply, &QNetworkReply::finished, this, [this] {
-        QNetworkReply *reply = m_reply;
-        m_reply = nullptr;
-        reply->deleteLater();
-        if (reply->error() != QNetworkReply::NoError)
-            fail(reply->errorString());
+    const QString helper = m_ctx.helperProgram(QStringLiteral("vtfetch"));
+    m_fetch = new QProcess(this);
+    auto *limit = new QTimer(m_fetch);
+    limit->setSingleShot(true);
+    connect(limit, &QTimer::timeout, m_fetch, [this] { m_fetch->kill(); });
+    connect(m_fetch, &QProcess::finished, this, [this, limit](int code, QProcess::ExitStatus how) {
+        QProcess *fetch = std::exchange(m_fetch, nullptr);
+        fetch->deleteLater();
+        const QString why = QString::fromLocal8Bit(fetch->readAllStandardError()).trimmed();
+        if (how == QProcess::NormalExit && code == 0)
+            GrabberDoneStream(fetch->readAllStandardOutput());
+        else if (!limit->isActive())
+            fail(QStringLiteral("the server did not answer in time."));
         else
-            GrabberDoneStream(reply->readAll());
+            fail(why.isEmpty() ? QStringLiteral("the download failed.") : why);
     });
+    connect(m_fetch, &QProcess::errorOccurred, this, [this, helper](QProcess::ProcessError e) {
+        if (e != QProcess::FailedToStart)
+            return; // the end is reported by finished()
+        QProcess *fetch = std::exchange(m_fetch, nullptr);
+        fetch->deleteLater();
+        fail(QStringLiteral("cannot run %1 (%2).").arg(helper, fetch->errorString()));
+    });
+    limit->start(kHelperLimitMs);
+    // The address is one argument; no shell sees it.
+    m_fetch->start(helper, {url.trimmed()});
 }
 
 void UpdateCheck::tell(const QString &text)

@@ -6,8 +6,8 @@
 #include <QString>
 
 struct AppContext;
-class QNetworkAccessManager;
-class QNetworkReply;
+class QProcess;
+class QTimer;
 
 // The version file: name=value lines, names without letter case, the first
 // line of a name counts.
@@ -34,6 +34,7 @@ class UpdateCheck : public QObject
     Q_OBJECT
 public:
     explicit UpdateCheck(AppContext &ctx, QObject *parent = nullptr);
+    ~UpdateCheck() override;
 
     // The Update dialog, shown through the prompter. It has the properties
     // "versionText" (the line under the question) and "noUpdates" (the box
@@ -57,7 +58,7 @@ public:
     // A complete download.
     void GrabberDoneStream(const QByteArray &body);
 
-    bool isBusy() const { return m_reply != nullptr; }
+    bool isBusy() const { return m_fetch != nullptr; }
     bool manualCheck() const { return m_manual; }
 
 signals:
@@ -71,8 +72,8 @@ private:
     void tell(const QString &text);
 
     AppContext &m_ctx;
-    QNetworkAccessManager *m_nam = nullptr;
-    QNetworkReply *m_reply = nullptr;
+    // The download helper (vtfetch) of the running check.
+    QProcess *m_fetch = nullptr;
     std::function<QObject *()> m_dialogProvider;
     bool m_manual = false;
 };

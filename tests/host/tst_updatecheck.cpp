@@ -71,6 +71,8 @@ struct Fixture
                              .toUtf8());
         folder.ctx().prompter = &prompter;
         folder.ctx().shell = &shell;
+        // The download helper of the build.
+        folder.ctx().libFolder = QStringLiteral(VT_BIN_DIR);
         folder.ctx().settings.version = 6;
         folder.ctx().settings.updatesOn = enable == QLatin1String("Yes");
         folder.ctx().settings.updateUrl = url;
@@ -167,6 +169,24 @@ private slots:
         if (manual)
             QVERIFY(f.prompter.messageTexts().first().startsWith(
                 QLatin1String("Unable to check for updates: ")));
+    }
+
+    // Without its download helper a check the user asked for says so.
+    void missingHelper()
+    {
+        HttpServer http;
+        http.body = "Version=9\n";
+        Fixture f(http.url());
+        f.folder.ctx().libFolder = f.folder.file(QStringLiteral("nothing-here"));
+        QSignalSpy done(&f.check, &UpdateCheck::checkDone);
+        f.check.CheckForUpdates2Click();
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(f.prompter.messages.size(), 1);
+        QVERIFY2(f.prompter.messageTexts().first().startsWith(
+                     QLatin1String("Unable to check for updates: cannot run ")) &&
+                     f.prompter.messageTexts().first().contains(QLatin1String("vtfetch")),
+                 qPrintable(f.prompter.messageTexts().first()));
+        QVERIFY(http.paths.isEmpty());
     }
 
     // The dialog's box and button decide the setting and the browser.
