@@ -1,6 +1,7 @@
 #include "shell/ui/TMain.h"
 
 #include "launch/EmulatorProbe.h"
+#include "platform/ui/LazyIcon.h"
 
 #include <QApplication>
 
@@ -8,6 +9,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel 6.0"));
+    UseLazyExtensionIcons();
     // The emulator's answers to the option probe, kept between runs.
     UseUserProbeCache();
     TMain w;

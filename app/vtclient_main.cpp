@@ -3,6 +3,7 @@
 #include "launch/ui/TClientWin.h"
 #include "platform/AppContext.h"
 #include "platform/ProgramLayout.h"
+#include "platform/ui/LazyIcon.h"
 #include "platform/ui/QtPrompter.h"
 #include "shell/ProgramSettings.h"
 #include "shell/Startup.h"
@@ -19,6 +20,7 @@ int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Vantrel QEMU Client"));
+    UseLazyExtensionIcons();
     const QStringList args = app.arguments().mid(1);
     QTextStream err(stderr);
     if (args.size() != 1 || args.first().startsWith(QLatin1Char('-'))) {
