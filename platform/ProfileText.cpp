@@ -216,18 +216,20 @@ std::shared_ptr<const ProfileText> ProfileText::loadShared(const QString &path)
     thread_local std::vector<Cached> cache;
     constexpr size_t kCacheSize = 8;
 
-    struct stat st;
-    const bool exists = ::stat(QFile::encodeName(path).constData(), &st) == 0;
-    if (exists && S_ISREG(st.st_mode) && st.st_size <= MaxFileSize) {
-        const Identity id = identityOf(st);
-        for (size_t i = 0; i < cache.size(); ++i) {
-            if (cache[i].path == path && cache[i].text->m_identity == id) {
-                if (i != 0)
-                    std::rotate(cache.begin(), cache.begin() + qsizetype(i),
-                                cache.begin() + qsizetype(i) + 1);
-                return cache.front().text;
-            }
+    // Only a file in the cache needs its identity checked: a file read once
+    // (each machine while the catalogue is built) costs no extra system call.
+    for (size_t i = 0; i < cache.size(); ++i) {
+        if (cache[i].path != path)
+            continue;
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size <= MaxFileSize && cache[i].text->m_identity == identityOf(st)) {
+            if (i != 0)
+                std::rotate(cache.begin(), cache.begin() + qsizetype(i),
+                            cache.begin() + qsizetype(i) + 1);
+            return cache.front().text;
         }
+        break;
     }
     auto fresh = std::make_shared<ProfileText>();
     fresh->load(path);

@@ -25,6 +25,20 @@ int CatalogueModel::insertFirst(const Node &node)
     return 0;
 }
 
+void CatalogueModel::insertEachFirst(const QList<Node> &nodes)
+{
+    if (nodes.isEmpty())
+        return;
+    beginInsertRows(rootIndex(), 0, int(nodes.size()) - 1);
+    QList<Node> all;
+    all.reserve(nodes.size() + m_vms.size());
+    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it)
+        all.append(*it);
+    all.append(m_vms);
+    m_vms = std::move(all);
+    endInsertRows();
+}
+
 void CatalogueModel::setImage(int row, int image)
 {
     if (row < 0 || row >= m_vms.size())

@@ -29,6 +29,9 @@ public:
     void resetWithRoot();
     // Inserts a VM node as the first child of the root; returns its row.
     int insertFirst(const Node &node);
+    // Inserts each node first in turn (the last one ends up on top), as one
+    // change for the views.
+    void insertEachFirst(const QList<Node> &nodes);
     void setImage(int row, int image);
     void setSelectedImage(int row, int image);
 

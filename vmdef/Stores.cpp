@@ -31,6 +31,7 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
 {
     model.resetWithRoot();
     const QList<DbfRow> rows = ctx.vmStoreDb ? ctx.vmStoreDb->rows() : QList<DbfRow>();
+    QList<CatalogueModel::Node> nodes;
     for (const DbfRow &r : rows) {
         const QString folder = StoredPathToNative(ctx.programFolder, r.value(StorePath));
         if (folder.isEmpty())
@@ -49,9 +50,11 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
                 IniFile::readString(node.data, QStringLiteral("General"),
                                     QStringLiteral("Status")) == QLatin1String("Running");
             node.image = node.selectedImage = running ? 8 : 0;
-            model.insertFirst(node);
+            nodes.append(node);
         }
     }
+    // One change for the views, not one per machine.
+    model.insertEachFirst(nodes);
     return QStringLiteral("Total Virtual Machines: %1").arg(model.vmCount());
 }
 

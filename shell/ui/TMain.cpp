@@ -474,6 +474,8 @@ void TMain::buildClientArea()
     TV->setModel(m_catalogue);
     TV->setHeaderHidden(true);
     TV->setIndentation(22);
+    // Every node is one icon and one line: the tree need not measure each.
+    TV->setUniformRowHeights(true);
     TV->setEditTriggers(QAbstractItemView::NoEditTriggers);
     TV->setSelectionBehavior(QAbstractItemView::SelectRows);
     TV->setSelectionMode(QAbstractItemView::SingleSelection);
