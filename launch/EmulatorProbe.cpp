@@ -171,6 +171,18 @@ QString CacheKey(const QString &program)
 QMutex g_diskMutex;
 QString g_diskFile;
 QJsonObject g_disk; // key -> {modified, size, probe}
+bool g_diskRead = false;
+
+// Read on first use: starting the window needs no probe. Under g_diskMutex.
+void ReadDiskCache()
+{
+    if (g_diskRead)
+        return;
+    g_diskRead = true;
+    QFile f(g_diskFile);
+    if (!g_diskFile.isEmpty() && f.open(QIODevice::ReadOnly))
+        g_disk = QJsonDocument::fromJson(f.readAll()).object();
+}
 
 QJsonObject ToJson(const EmulatorProbe &p)
 {
@@ -220,6 +232,7 @@ EmulatorProbe FromJson(const QString &program, const QJsonObject &o)
 bool FromDisk(const QString &key, const QFileInfo &fi, const QString &program, EmulatorProbe *probe)
 {
     QMutexLocker lock(&g_diskMutex);
+    ReadDiskCache();
     const QJsonObject e = g_disk.value(key).toObject();
     if (e.isEmpty() ||
         e.value("modified").toString() != fi.lastModified().toString(Qt::ISODateWithMs) ||
@@ -234,6 +247,7 @@ void ToDisk(const QString &key, const QFileInfo &fi, const EmulatorProbe &probe)
     QMutexLocker lock(&g_diskMutex);
     if (g_diskFile.isEmpty() || !probe.valid)
         return;
+    ReadDiskCache();
     g_disk.insert(key, QJsonObject{{"modified", fi.lastModified().toString(Qt::ISODateWithMs)},
                                    {"size", double(fi.size())},
                                    {"probe", ToJson(probe)}});
@@ -366,7 +380,5 @@ void SetProbeCacheFile(const QString &path)
     QMutexLocker lock(&g_diskMutex);
     g_diskFile = path;
     g_disk = QJsonObject();
-    QFile f(path);
-    if (!path.isEmpty() && f.open(QIODevice::ReadOnly))
-        g_disk = QJsonDocument::fromJson(f.readAll()).object();
+    g_diskRead = false;
 }
