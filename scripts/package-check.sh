@@ -45,6 +45,9 @@ DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends "./
 test -x /usr/bin/vantrel && test -x /usr/bin/vantrel-cli
 test -f /usr/share/vantrel/vantrel.pdf && test -f /usr/share/vantrel/vantreldll.rcc
 test -f /usr/share/applications/vantrel.desktop
+# The helper programs, where the installed program looks for them.
+test -x /usr/lib/vantrel/vtclient && test -x /usr/lib/vantrel/vtfetch && test -x /usr/lib/vantrel/VTFTServ
+/usr/lib/vantrel/vtfetch 2>/dev/null && { echo "vtfetch accepted no address"; exit 1; }
 man -w vantrel-cli >/dev/null
 
 # A user whose data folder does not exist yet: nobody, with a fresh home.
