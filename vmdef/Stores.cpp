@@ -12,6 +12,11 @@
 #include <QDir>
 #include <QRandomGenerator>
 
+#include <algorithm>
+#include <system_error>
+#include <thread>
+#include <vector>
+
 void LoadStoreLists(AppContext &ctx)
 {
     ctx.storeNames.clear();
@@ -26,6 +31,44 @@ void LoadStoreLists(AppContext &ctx)
         ctx.storeIds << r.value(StoreDsId);
     }
 }
+
+namespace {
+
+// Each node's picture from its file's "Status". Reading the files is most of
+// a large catalogue's cost (an open, read and close each), so a large one is
+// read by several threads; reads keep their parses per thread.
+void SetRunningPictures(QList<CatalogueModel::Node> &nodes)
+{
+    CatalogueModel::Node *node = nodes.data(); // detached here, not in the threads
+    const auto setRange = [node](qsizetype from, qsizetype to) {
+        for (qsizetype i = from; i < to; ++i) {
+            const bool running =
+                IniFile::readString(node[i].data, QStringLiteral("General"),
+                                    QStringLiteral("Status")) == QLatin1String("Running");
+            node[i].image = node[i].selectedImage = running ? 8 : 0;
+        }
+    };
+    constexpr qsizetype kPerThread = 128;
+    const qsizetype count = nodes.size();
+    const qsizetype threads = std::clamp<qsizetype>(
+        std::min<qsizetype>(count / kPerThread, std::thread::hardware_concurrency()), 1, 4);
+    const qsizetype step = (count + threads - 1) / threads;
+    std::vector<std::thread> helpers;
+    const qsizetype mine = step; // the calling thread reads the first part
+    for (qsizetype from = step; from < count; from += step) {
+        const qsizetype to = std::min(count, from + step);
+        try {
+            helpers.emplace_back(setRange, from, to);
+        } catch (const std::system_error &) {
+            setRange(from, to); // no thread to be had: read it here
+        }
+    }
+    setRange(0, std::min(count, mine));
+    for (std::thread &h : helpers)
+        h.join();
+}
+
+} // namespace
 
 QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
 {
@@ -46,13 +89,10 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
             CatalogueModel::Node node;
             node.text = file.left(file.size() - 4);
             node.data = folder + QLatin1Char('/') + file;
-            const bool running =
-                IniFile::readString(node.data, QStringLiteral("General"),
-                                    QStringLiteral("Status")) == QLatin1String("Running");
-            node.image = node.selectedImage = running ? 8 : 0;
             nodes.append(node);
         }
     }
+    SetRunningPictures(nodes);
     // One change for the views, not one per machine.
     model.insertEachFirst(nodes);
     return QStringLiteral("Total Virtual Machines: %1").arg(model.vmCount());

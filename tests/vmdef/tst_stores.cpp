@@ -18,6 +18,7 @@ private slots:
     void damagedTableIsKept();
     void emptyStoreTable();
     void catalogueOrderAndIcons();
+    void largeCatalogueIcons();
     void storePaths_data();
     void storePaths();
     void resolveImagePath();
@@ -114,6 +115,28 @@ void TestStores::catalogueOrderAndIcons()
     QVERIFY(pf.ctx().vmStoreDb->append({"Again", "id3", second}));
     BuildCatalogue(pf.ctx(), m);
     QCOMPARE(texts(m), (QStringList{"z", "z", "c", "b", "a"}));
+}
+
+// A large catalogue is read by several threads: every node still gets its
+// own file's picture, in order.
+void TestStores::largeCatalogueIcons()
+{
+    TestProgramFolder pf;
+    const int count = 700;
+    for (int i = 0; i < count; ++i) {
+        const QString name = QString("vm%1").arg(i, 4, 10, QChar('0'));
+        if (i % 7 == 3)
+            pf.addVm(name, {{"General", "Status", "Running"}});
+        else
+            pf.addVm(name);
+    }
+    CatalogueModel m;
+    QCOMPARE(BuildCatalogue(pf.ctx(), m), QString("Total Virtual Machines: %1").arg(count));
+    for (int row = 0; row < count; ++row) {
+        const int file = count - 1 - row; // inserted first, so the last on top
+        QCOMPARE(m.vm(row).text, QString("vm%1").arg(file, 4, 10, QChar('0')));
+        QCOMPARE(m.vm(row).image, file % 7 == 3 ? 8 : 0);
+    }
 }
 
 void TestStores::storePaths_data()
