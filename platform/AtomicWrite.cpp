@@ -1,5 +1,7 @@
 #include "platform/AtomicWrite.h"
 
+#include "platform/FolderListing.h"
+
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -125,12 +127,14 @@ int RemoveStaleTempFiles(const QString &folder)
         QRegularExpression::CaseInsensitiveOption);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     int removed = 0;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList({QStringLiteral(".*.tmp")}, QDir::Files | QDir::Hidden);
-    for (const QFileInfo &fi : entries) {
-        const QRegularExpressionMatch m = pattern.match(fi.fileName());
-        if (!m.hasMatch() || fi.isSymLink())
+    for (const FolderEntry &e : ListFolder(folder)) {
+        if (!e.name.startsWith(QLatin1Char('.')) ||
+            !e.name.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive))
             continue;
+        const QRegularExpressionMatch m = pattern.match(e.name);
+        if (!m.hasMatch() || !e.regularFile || e.symLink)
+            continue;
+        const QFileInfo fi(folder + QLatin1Char('/') + e.name);
         const qint64 age = fi.lastModified().toUTC().secsTo(now);
         bool stale = age > 600; // no write of ours takes minutes
         if (!stale && m.hasCaptured(1)) {

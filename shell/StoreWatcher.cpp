@@ -2,20 +2,9 @@
 
 #include "platform/AppContext.h"
 #include "platform/Paths.h"
+#include "vmdef/Stores.h"
 
 #include <QDir>
-
-namespace {
-
-QStringList vmNames(const QString &folder)
-{
-    QStringList names = QDir(folder).entryList({QStringLiteral("*.vm2")}, QDir::Files,
-                                               QDir::Name | QDir::IgnoreCase);
-    names.sort();
-    return names;
-}
-
-} // namespace
 
 StoreWatcher::StoreWatcher(QObject *parent)
     : QObject(parent)
@@ -35,7 +24,7 @@ void StoreWatcher::watchStores(const AppContext &ctx)
         const QString folder = StoredPathToNative(ctx.programFolder, stored);
         if (m_names.contains(folder) || !QDir(folder).exists())
             continue;
-        m_names.insert(folder, vmNames(folder));
+        m_names.insert(folder, VmFileNames(folder));
         m_watcher.addPath(folder);
     }
 }
@@ -44,7 +33,7 @@ void StoreWatcher::lookAgain()
 {
     bool changed = false;
     for (auto it = m_names.begin(); it != m_names.end(); ++it) {
-        const QStringList now = vmNames(it.key());
+        const QStringList now = VmFileNames(it.key());
         if (now != it.value()) {
             it.value() = now;
             changed = true;

@@ -2,6 +2,7 @@
 
 #include "platform/AppContext.h"
 #include "platform/AtomicWrite.h"
+#include "platform/FolderListing.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -70,6 +71,18 @@ void SetRunningPictures(QList<CatalogueModel::Node> &nodes)
 
 } // namespace
 
+QStringList VmFileNames(const QString &folder)
+{
+    // Name order stands in for the order a Windows volume lists names in.
+    // Only regular files: a FIFO or device named *.vm2 is no machine.
+    QStringList files;
+    for (const FolderEntry &e : ListFolder(folder))
+        if (e.regularFile && e.name.endsWith(QLatin1String(".vm2"), Qt::CaseInsensitive))
+            files << e.name;
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
 QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
 {
     model.resetWithRoot();
@@ -80,11 +93,7 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
         if (folder.isEmpty())
             continue;
         RemoveStaleTempFiles(folder);
-        QDir dir(folder);
-        // Name order stands in for the order a Windows volume lists names in.
-        // Only regular files: a FIFO or device named *.vm2 is no machine.
-        const QStringList files =
-            dir.entryList({QStringLiteral("*.vm2")}, QDir::Files | QDir::Hidden, QDir::Name);
+        const QStringList files = VmFileNames(folder);
         for (const QString &file : files) {
             CatalogueModel::Node node;
             node.text = file.left(file.size() - 4);

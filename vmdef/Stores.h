@@ -3,6 +3,7 @@
 #include "platform/DbfTable.h"
 
 #include <QString>
+#include <QStringList>
 
 struct AppContext;
 class CatalogueModel;
@@ -12,6 +13,10 @@ enum StoreField { StoreDsName = 0, StoreDsId = 1, StorePath = 2 };
 
 // Refills ctx.storeNames/storePaths/storeIds from vmstore.dat in record order.
 void LoadStoreLists(AppContext &ctx);
+
+// The machine files of a store folder: regular files (or links to one)
+// named *.vm2 in any case, hidden ones too, in name order.
+QStringList VmFileNames(const QString &folder);
 
 // Rebuilds the catalogue from every store; returns the status text
 // "Total Virtual Machines: N".

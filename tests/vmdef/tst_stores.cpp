@@ -8,6 +8,7 @@
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestStores : public QObject
@@ -19,6 +20,7 @@ private slots:
     void emptyStoreTable();
     void catalogueOrderAndIcons();
     void largeCatalogueIcons();
+    void vmFileNames();
     void storePaths_data();
     void storePaths();
     void resolveImagePath();
@@ -137,6 +139,25 @@ void TestStores::largeCatalogueIcons()
         QCOMPARE(m.vm(row).text, QString("vm%1").arg(file, 4, 10, QChar('0')));
         QCOMPARE(m.vm(row).image, file % 7 == 3 ? 8 : 0);
     }
+}
+
+// What counts as a machine file of a store folder.
+void TestStores::vmFileNames()
+{
+    QTemporaryDir dir;
+    const auto make = [&dir](const QString &name) {
+        QFile f(dir.filePath(name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    };
+    for (const QString &n : {"b.vm2", "A.VM2", ".hidden.vm2", "notes.txt", "b.vm2.bak", "Z.vm2"})
+        make(n);
+    QVERIFY(QDir().mkpath(dir.filePath("folder.vm2")));
+    QVERIFY(QFile::link(dir.filePath("b.vm2"), dir.filePath("link.vm2")));
+    QVERIFY(QFile::link(dir.filePath("folder.vm2"), dir.filePath("dirlink.vm2")));
+    QVERIFY(QFile::link(dir.filePath("missing"), dir.filePath("dangling.vm2")));
+    QCOMPARE(VmFileNames(dir.path()),
+             (QStringList{".hidden.vm2", "A.VM2", "Z.vm2", "b.vm2", "link.vm2"}));
+    QCOMPARE(VmFileNames(dir.filePath("nowhere")), QStringList());
 }
 
 void TestStores::storePaths_data()
