@@ -186,7 +186,6 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     m_accel = new Accelerator(m_ctx, m_services, this);
     m_ftp = new FileTransferServer(m_ctx, this);
     m_update = new UpdateCheck(m_ctx, this);
-    m_usbSource = new UdevUsbDeviceSource(this);
 
     // The tracker owns both timers and runs their passes.
     m_tracker = new MachineTracker(m_ctx, this);
@@ -703,7 +702,10 @@ QDialog *TMain::createForm(const QString &name)
         return USBPhy;
     }
     if (name == QLatin1String("TUSBList"))
-        return USBList = new TUSBList(m_usbSource, this);
+        // The device monitor starts with the first USB list, not the window.
+        if (!m_usbSource)
+            m_usbSource = new UdevUsbDeviceSource(this);
+    return USBList = new TUSBList(m_usbSource, this);
     // Forms whose content other parts of the program provide.
     return new TDialogBase(name.mid(1), name.mid(1), this);
 }
@@ -842,8 +844,12 @@ void TMain::TVClick()
     }
     TVGetSelectedIndex();
     LoadPropertyViews();
-    // Ask the VM's emulator what it accepts now, so a launch need not wait.
-    WarmUpProbe(ResolveEmulatorProgram(m_ctx));
+    // Ask the VM's emulator what it accepts, so a launch need not wait: once
+    // the window is up, for the machine selected then.
+    QTimer::singleShot(0, this, [this] {
+        if (m_ctx.hasSelectedVm())
+            WarmUpProbe(ResolveEmulatorProgram(m_ctx));
+    });
 }
 
 void TMain::TVGetSelectedIndex()
