@@ -531,11 +531,6 @@ void TMain::buildClientArea()
     connect(HLV, &QWidget::customContextMenuRequested, this,
             [this](const QPoint &pos) { AddMenu->popup(HLV->viewport()->mapToGlobal(pos)); });
     hw->addWidget(HLV);
-    LogMemo = new QTextEdit(HWTab);
-    LogMemo->setObjectName(QStringLiteral("LogMemo"));
-    LogMemo->setReadOnly(true);
-    LogMemo->setVisible(false);
-    hw->addWidget(LogMemo);
     PC2->addTab(HWTab, QStringLiteral("Hardware"));
 
     DriveTS = new QWidget;
@@ -946,7 +941,18 @@ void TMain::ALVDblClick()
 
 void TMain::refreshLogMemo()
 {
-    LogMemo->setPlainText(m_ctx.logMemo.join(QLatin1Char('\n')));
+    const QString text = m_ctx.logMemo.join(QLatin1Char('\n'));
+    // The hidden log is made when there is something to keep in it.
+    if (!LogMemo) {
+        if (text.isEmpty())
+            return;
+        LogMemo = new QTextEdit(HWTab);
+        LogMemo->setObjectName(QStringLiteral("LogMemo"));
+        LogMemo->setReadOnly(true);
+        LogMemo->setVisible(false);
+        HWTab->layout()->addWidget(LogMemo);
+    }
+    LogMemo->setPlainText(text);
 }
 
 void TMain::SysTimerTimer()

@@ -109,7 +109,7 @@ public:
     QTabWidget *PC2;
     QWidget *HWTab, *DriveTS, *AdvTS;
     QTreeWidget *HLV, *DLV, *ALV;
-    QTextEdit *LogMemo;
+    QTextEdit *LogMemo = nullptr;
     QLabel *SBPanels[4];
     QMenu *AddMenu;
     QMenu *Dock;
