@@ -168,6 +168,7 @@ public slots:
     void DLVDblClick();
     void ALVDblClick();
     void refreshLogMemo();
+    void expandCatalogue();
     // Install enabled only when the accelerator service is absent, Uninstall
     // only when it is present.
     void UpdateAccelMenus();
