@@ -1,7 +1,5 @@
 #include "platform/AtomicWrite.h"
 
-#include "platform/FolderListing.h"
-
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -120,6 +118,11 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
 
 int RemoveStaleTempFiles(const QString &folder)
 {
+    return RemoveStaleTempFiles(folder, ListFolder(folder));
+}
+
+int RemoveStaleTempFiles(const QString &folder, const QList<FolderEntry> &entries)
+{
     // ".NAME.p<pid>.<random>.tmp", or ".NAME.<random>.tmp" from older
     // versions, for the INI files the program writes.
     static const QRegularExpression pattern(
@@ -127,7 +130,7 @@ int RemoveStaleTempFiles(const QString &folder)
         QRegularExpression::CaseInsensitiveOption);
     const QDateTime now = QDateTime::currentDateTimeUtc();
     int removed = 0;
-    for (const FolderEntry &e : ListFolder(folder)) {
+    for (const FolderEntry &e : entries) {
         if (!e.name.startsWith(QLatin1Char('.')) ||
             !e.name.endsWith(QLatin1String(".tmp"), Qt::CaseInsensitive))
             continue;

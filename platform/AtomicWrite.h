@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FolderListing.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,3 +15,5 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // Removes the temporary files of interrupted atomic writes in folder: those
 // whose writer has ended, and any older than ten minutes. Returns how many.
 int RemoveStaleTempFiles(const QString &folder);
+// The same over a listing of folder already made (ListFolder).
+int RemoveStaleTempFiles(const QString &folder, const QList<FolderEntry> &entries);

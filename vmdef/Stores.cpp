@@ -2,7 +2,6 @@
 
 #include "platform/AppContext.h"
 #include "platform/AtomicWrite.h"
-#include "platform/FolderListing.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -73,10 +72,15 @@ void SetRunningPictures(QList<CatalogueModel::Node> &nodes)
 
 QStringList VmFileNames(const QString &folder)
 {
+    return VmFileNames(ListFolder(folder));
+}
+
+QStringList VmFileNames(const QList<FolderEntry> &entries)
+{
     // Name order stands in for the order a Windows volume lists names in.
     // Only regular files: a FIFO or device named *.vm2 is no machine.
     QStringList files;
-    for (const FolderEntry &e : ListFolder(folder))
+    for (const FolderEntry &e : entries)
         if (e.regularFile && e.name.endsWith(QLatin1String(".vm2"), Qt::CaseInsensitive))
             files << e.name;
     std::sort(files.begin(), files.end());
@@ -92,8 +96,10 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
         const QString folder = StoredPathToNative(ctx.programFolder, r.value(StorePath));
         if (folder.isEmpty())
             continue;
-        RemoveStaleTempFiles(folder);
-        const QStringList files = VmFileNames(folder);
+        // One listing for both.
+        const QList<FolderEntry> entries = ListFolder(folder);
+        RemoveStaleTempFiles(folder, entries);
+        const QStringList files = VmFileNames(entries);
         for (const QString &file : files) {
             CatalogueModel::Node node;
             node.text = file.left(file.size() - 4);

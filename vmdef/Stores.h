@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DbfTable.h"
+#include "platform/FolderListing.h"
 
 #include <QString>
 #include <QStringList>
@@ -17,6 +18,7 @@ void LoadStoreLists(AppContext &ctx);
 // The machine files of a store folder: regular files (or links to one)
 // named *.vm2 in any case, hidden ones too, in name order.
 QStringList VmFileNames(const QString &folder);
+QStringList VmFileNames(const QList<FolderEntry> &entries);
 
 // Rebuilds the catalogue from every store; returns the status text
 // "Total Virtual Machines: N".
