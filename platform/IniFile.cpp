@@ -23,13 +23,9 @@ bool hasLineBreakOrNul(const QString &s)
     return false;
 }
 
-} // namespace
-
-QString IniFile::readString(const QString &path, const QString &section, const QString &key,
-                            const QString &def)
+QString readFrom(const ProfileText &f, const QString &section, const QString &key,
+                 const QString &def)
 {
-    const std::shared_ptr<const ProfileText> shared = ProfileText::loadShared(path);
-    const ProfileText &f = *shared;
     if (f.state() != ProfileText::State::Loaded)
         return def;
     const int s = f.findSection(f.nameFromText(section, true));
@@ -39,6 +35,22 @@ QString IniFile::readString(const QString &path, const QString &section, const Q
     if (line < 0 || !f.hasValue(line))
         return def;
     return readValue(f.entryValue(line));
+}
+
+} // namespace
+
+QString IniFile::readString(const QString &path, const QString &section, const QString &key,
+                            const QString &def)
+{
+    return readFrom(*ProfileText::loadShared(path), section, key, def);
+}
+
+QString IniFile::readStringOnce(const QString &path, const QString &section, const QString &key,
+                                const QString &def)
+{
+    ProfileText f;
+    f.load(path);
+    return readFrom(f, section, key, def);
 }
 
 bool IniFile::writeString(const QString &path, const QString &section, const QString &key,

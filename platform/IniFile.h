@@ -27,6 +27,11 @@ public:
     // Value of section/key, or def when the file, section or key is missing.
     static QString readString(const QString &path, const QString &section, const QString &key,
                               const QString &def = QString());
+    // The same for a file read once (each machine while the catalogue is
+    // built): the parse is not kept, so it neither costs keeping nor pushes
+    // the files read over and over out of the cache.
+    static QString readStringOnce(const QString &path, const QString &section, const QString &key,
+                                  const QString &def = QString());
 
     // Sets one key; creates a missing file or section. Returns false when the
     // file cannot be written (the old file stays whole).

@@ -473,6 +473,11 @@ void TestIniFile::readText()
     QCOMPARE(IniFile::readString(dir.filePath(QStringLiteral("missing.ini")), section, key,
                                  QStringLiteral("def")),
              QStringLiteral("def"));
+    // A read that keeps no parse gives the same answer.
+    QCOMPARE(IniFile::readStringOnce(path, section, key, QStringLiteral("def")), expected);
+    QCOMPARE(IniFile::readStringOnce(dir.filePath(QStringLiteral("missing.ini")), section, key,
+                                     QStringLiteral("def")),
+             QStringLiteral("def"));
 }
 
 void TestIniFile::writeEncoding_data()
