@@ -9,6 +9,17 @@
 #include <functional>
 #include <vector>
 
+// Median, lowest and highest of a non-empty set of times.
+struct Spread
+{
+    double median, low, high;
+};
+inline Spread spreadOf(std::vector<double> times)
+{
+    std::sort(times.begin(), times.end());
+    return {times[times.size() / 2], times.front(), times.back()};
+}
+
 // Median wall time of runs calls of work, in milliseconds.
 inline double medianMs(int runs, const std::function<void()> &work)
 {
@@ -19,8 +30,7 @@ inline double medianMs(int runs, const std::function<void()> &work)
         work();
         times.push_back(t.nsecsElapsed() / 1e6);
     }
-    std::sort(times.begin(), times.end());
-    return times[times.size() / 2];
+    return spreadOf(times).median;
 }
 
 // A desktop shell that opens nothing.

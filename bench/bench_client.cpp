@@ -132,9 +132,7 @@ int main(int argc, char *argv[])
         d.push_back(directRun());
         c.push_back(clientRun());
     }
-    std::sort(d.begin(), d.end());
-    std::sort(c.begin(), c.end());
-    const double dm = d[runs / 2], cm = c[runs / 2];
+    const double dm = spreadOf(d).median, cm = spreadOf(c).median;
     out << QStringLiteral("exec to greeting, median of %1: direct %2 ms, vtclient %3 ms, "
                           "added %4 ms, ratio %5\n")
                .arg(runs)

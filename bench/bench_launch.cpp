@@ -210,18 +210,17 @@ int main(int argc, char *argv[])
         c.push_back(cliRun(&emulator));
         endCliRun(emulator);
     }
-    std::sort(d.begin(), d.end());
-    std::sort(c.begin(), c.end());
-    const double dm = d[runs / 2], cm = c[runs / 2];
+    const Spread ds = spreadOf(d), cs = spreadOf(c);
+    const double dm = ds.median, cm = cs.median;
     out << QStringLiteral("exec to first serial byte, median of %1: direct %2 ms (%3 to %4), "
                           "vantrel-cli launch %5 ms (%6 to %7), added %8 ms, ratio %9\n")
                .arg(runs)
                .arg(dm, 0, 'f', 1)
-               .arg(d.front(), 0, 'f', 1)
-               .arg(d.back(), 0, 'f', 1)
+               .arg(ds.low, 0, 'f', 1)
+               .arg(ds.high, 0, 'f', 1)
                .arg(cm, 0, 'f', 1)
-               .arg(c.front(), 0, 'f', 1)
-               .arg(c.back(), 0, 'f', 1)
+               .arg(cs.low, 0, 'f', 1)
+               .arg(cs.high, 0, 'f', 1)
                .arg(cm - dm, 0, 'f', 1)
                .arg(cm / dm, 0, 'f', 2);
     return 0;

@@ -46,6 +46,16 @@ class TestProcessTable : public QObject
         return p.processId();
     }
 
+    // A process.dat of an older program (PROCESSID and VM only) and a machine
+    // "Old"; returns the machine's file.
+    static QString useOlderTable(TestProgramFolder &tf)
+    {
+        const QString path = tf.file(QStringLiteral("process.dat"));
+        DbfTable::create(path, {{"PROCESSID", 100}, {"VM", 254}}, nullptr);
+        tf.ctx().processDb = DbfTable::open(path, nullptr);
+        return tf.addVm(QStringLiteral("Old"));
+    }
+
 private slots:
     void cleanup()
     {
@@ -171,10 +181,8 @@ private slots:
     {
         TestProgramFolder tf(false);
         AppContext &ctx = tf.ctx();
-        const QString path = tf.file(QStringLiteral("process.dat"));
-        QVERIFY(DbfTable::create(path, {{"PROCESSID", 100}, {"VM", 254}}, nullptr));
-        ctx.processDb = DbfTable::open(path, nullptr);
-        const QString vm = tf.addVm(QStringLiteral("Old"));
+        const QString vm = useOlderTable(tf);
+        QVERIFY(ctx.processDb);
         ProcessRow r{0, 4242, vm, QStringLiteral("mark"), QStringLiteral("1 mark")};
         QCOMPARE(ProcessRowValues(*ctx.processDb, r), (QStringList{"4242", vm}));
         QVERIFY(ctx.processDb->append(ProcessRowValues(*ctx.processDb, r)) > 0);
@@ -243,10 +251,8 @@ private slots:
     {
         TestProgramFolder tf(false);
         AppContext &ctx = tf.ctx();
-        const QString path = tf.file(QStringLiteral("process.dat"));
-        QVERIFY(DbfTable::create(path, {{"PROCESSID", 100}, {"VM", 254}}, nullptr));
-        ctx.processDb = DbfTable::open(path, nullptr);
-        const QString vm = tf.addVm(QStringLiteral("Old"));
+        const QString vm = useOlderTable(tf);
+        QVERIFY(ctx.processDb);
         QVERIFY(ctx.processDb->append({QStringLiteral("4242"), vm}) > 0);
         ProcessTableUse ours(ctx);
         QVERIFY(ours.packIfAlone(ctx));
