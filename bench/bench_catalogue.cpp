@@ -50,9 +50,18 @@ int main(int argc, char **argv)
     CatalogueModel model;
     QString status;
     const double build = medianMs(runs, [&] { status = BuildCatalogue(ctx, model); });
+    // Every picture looked at too, as the tracker's first pass does.
+    int running = 0;
+    const double pictured = medianMs(runs, [&] {
+        BuildCatalogue(ctx, model);
+        for (int i = 0; i < model.vmCount(); ++i)
+            running += model.vm(i).image == 8;
+    });
     std::printf("catalogue: %s\n", qPrintable(status));
     std::printf("BuildCatalogue (1000 VMs, 3 stores): %.2f ms median of %d\n", build, runs);
+    std::printf("the same with every picture read: %.2f ms\n", pictured);
     std::printf("baseline (list folders, read each file once): %.2f ms\n", baseline);
-    std::printf("ratio: %.2f (target <= 3, absolute < 100 ms)\n", build / baseline);
-    return sink > 0 && model.vmCount() == 1000 ? 0 : 1;
+    std::printf("ratio: %.2f, with every picture %.2f (target <= 3, absolute < 100 ms)\n",
+                build / baseline, pictured / baseline);
+    return sink > 0 && model.vmCount() == 1000 && running == 0 ? 0 : 1;
 }

@@ -24,7 +24,7 @@ QList<FolderEntry> ListFolder(const QString &folder)
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
             continue;
         FolderEntry e;
-        e.name = QFile::decodeName(QByteArray(n));
+        e.name = QFile::decodeName(n);
         unsigned char type = d->d_type;
         struct stat st;
         if (type == DT_UNKNOWN) {

@@ -27,8 +27,8 @@ public:
     // Value of section/key, or def when the file, section or key is missing.
     static QString readString(const QString &path, const QString &section, const QString &key,
                               const QString &def = QString());
-    // The same for a file read once (each machine while the catalogue is
-    // built): the parse is not kept, so it neither costs keeping nor pushes
+    // The same for a file read once (each machine's picture in the
+    // catalogue): the parse is not kept, so it neither costs keeping nor pushes
     // the files read over and over out of the cache.
     static QString readStringOnce(const QString &path, const QString &section, const QString &key,
                                   const QString &def = QString());

@@ -15,18 +15,24 @@ StoreWatcher::StoreWatcher(QObject *parent)
     connect(&m_settle, &QTimer::timeout, this, &StoreWatcher::lookAgain);
 }
 
-void StoreWatcher::watchStores(const AppContext &ctx)
+void StoreWatcher::watchStores(const AppContext &ctx, const QHash<QString, QStringList> &listed)
 {
     if (!m_watcher.directories().isEmpty())
         m_watcher.removePaths(m_watcher.directories());
     m_names.clear();
+    bool listedBefore = false;
     for (const QString &stored : ctx.storePaths) {
         const QString folder = StoredPathToNative(ctx.programFolder, stored);
         if (m_names.contains(folder) || !QDir(folder).exists())
             continue;
-        m_names.insert(folder, VmFileNames(folder));
+        // Watched before it is listed, so no change falls between the two.
         m_watcher.addPath(folder);
+        const auto known = listed.constFind(folder);
+        listedBefore = listedBefore || known != listed.constEnd();
+        m_names.insert(folder, known != listed.constEnd() ? *known : VmFileNames(folder));
     }
+    if (listedBefore)
+        m_settle.start();
 }
 
 void StoreWatcher::lookAgain()

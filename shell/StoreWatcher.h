@@ -18,7 +18,10 @@ public:
     explicit StoreWatcher(QObject *parent = nullptr);
 
     // Watches the store folders of ctx's store lists, instead of any before.
-    void watchStores(const AppContext &ctx);
+    // A folder in listed starts from those names instead of a listing of its
+    // own; what changed since they were listed is reported after the settle
+    // interval.
+    void watchStores(const AppContext &ctx, const QHash<QString, QStringList> &listed = {});
     // How long a burst of changes settles before it is looked at.
     void setSettleInterval(int ms) { m_settle.setInterval(ms); }
 

@@ -82,6 +82,24 @@ void CatalogueModel::setDecorationProvider(std::function<QVariant(int)> provider
     m_decoration = std::move(provider);
 }
 
+void CatalogueModel::setPictureSource(std::function<int(const QString &)> source)
+{
+    m_pictureSource = std::move(source);
+}
+
+const CatalogueModel::Node &CatalogueModel::vm(int row) const
+{
+    Node &n = m_vms[row];
+    if (n.image == Unread || n.selectedImage == Unread) {
+        const int picture = m_pictureSource ? m_pictureSource(n.data) : 0;
+        if (n.image == Unread)
+            n.image = picture;
+        if (n.selectedImage == Unread)
+            n.selectedImage = picture;
+    }
+    return n;
+}
+
 QModelIndex CatalogueModel::index(int row, int column, const QModelIndex &parent) const
 {
     if (column != 0 || row < 0)
@@ -118,18 +136,21 @@ QVariant CatalogueModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    const Node &n = index.internalId() == kRootId ? m_root : m_vms.at(index.row());
+    const bool root = index.internalId() == kRootId;
+    const Node &n = root ? m_root : m_vms.at(index.row());
+    // Only the pictures may need their file read.
+    const auto pictured = [&]() -> const Node & { return root ? m_root : vm(index.row()); };
     switch (role) {
     case Qt::DisplayRole:
         return n.text;
     case DataRole:
         return n.data;
     case ImageRole:
-        return n.image;
+        return pictured().image;
     case SelectedImageRole:
-        return n.selectedImage;
+        return pictured().selectedImage;
     case Qt::DecorationRole:
-        return m_decoration ? m_decoration(n.image) : QVariant();
+        return m_decoration ? m_decoration(pictured().image) : QVariant();
     default:
         return {};
     }

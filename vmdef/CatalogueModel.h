@@ -8,7 +8,9 @@
 
 // The VM catalogue: one root ("Virtual Machines", data "TOP") and one child
 // per VM definition file. Each node has a text, a data text (the file path)
-// and an image index (0 stopped, 8 running).
+// and an image index (0 stopped, 8 running). A node may come with its
+// pictures unread: they are read from its source when first asked for, so
+// a large catalogue shows without reading every file first.
 class CatalogueModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -23,6 +25,9 @@ public:
         int selectedImage = 0;
     };
 
+    // A picture to be read from the picture source when first asked for.
+    static constexpr int Unread = -1;
+
     explicit CatalogueModel(QObject *parent = nullptr);
 
     // Removes everything and adds the root.
@@ -36,7 +41,8 @@ public:
     void setSelectedImage(int row, int image);
 
     int vmCount() const { return m_vms.size(); }
-    const Node &vm(int row) const { return m_vms.at(row); }
+    // The node with its pictures read.
+    const Node &vm(int row) const;
     const Node &root() const { return m_root; }
     bool hasRoot() const { return m_hasRoot; }
     // Row of the first VM node with that text, or -1.
@@ -46,6 +52,8 @@ public:
 
     // The GUI supplies the pictures; the model only knows image indexes.
     void setDecorationProvider(std::function<QVariant(int image)> provider);
+    // The image index of an Unread picture, from the node's data text.
+    void setPictureSource(std::function<int(const QString &data)> source);
 
     QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
     QModelIndex parent(const QModelIndex &child) const override;
@@ -56,6 +64,7 @@ public:
 private:
     Node m_root;
     bool m_hasRoot = false;
-    QList<Node> m_vms;
+    mutable QList<Node> m_vms; // pictures are filled in when read
     std::function<QVariant(int)> m_decoration;
+    std::function<int(const QString &)> m_pictureSource;
 };

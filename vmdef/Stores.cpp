@@ -11,11 +11,9 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
+#include <QStringBuilder>
 
 #include <algorithm>
-#include <system_error>
-#include <thread>
-#include <vector>
 
 void LoadStoreLists(AppContext &ctx)
 {
@@ -34,38 +32,15 @@ void LoadStoreLists(AppContext &ctx)
 
 namespace {
 
-// Each node's picture from its file's "Status". Reading the files is most of
-// a large catalogue's cost (an open, read and close each), so a large one is
-// read by several threads; reads keep their parses per thread.
-void SetRunningPictures(QList<CatalogueModel::Node> &nodes)
+// A node's picture from its file's "Status". Read when the node is first
+// shown or looked at: reading a thousand files (an open, read and close
+// each) before the window shows is most of a large catalogue's cost.
+int RunningPicture(const QString &vmFile)
 {
-    CatalogueModel::Node *node = nodes.data(); // detached here, not in the threads
-    const auto setRange = [node](qsizetype from, qsizetype to) {
-        for (qsizetype i = from; i < to; ++i) {
-            const bool running =
-                IniFile::readString(node[i].data, QStringLiteral("General"),
-                                    QStringLiteral("Status")) == QLatin1String("Running");
-            node[i].image = node[i].selectedImage = running ? 8 : 0;
-        }
-    };
-    constexpr qsizetype kPerThread = 128;
-    const qsizetype count = nodes.size();
-    const qsizetype threads = std::clamp<qsizetype>(
-        std::min<qsizetype>(count / kPerThread, std::thread::hardware_concurrency()), 1, 4);
-    const qsizetype step = (count + threads - 1) / threads;
-    std::vector<std::thread> helpers;
-    const qsizetype mine = step; // the calling thread reads the first part
-    for (qsizetype from = step; from < count; from += step) {
-        const qsizetype to = std::min(count, from + step);
-        try {
-            helpers.emplace_back(setRange, from, to);
-        } catch (const std::system_error &) {
-            setRange(from, to); // no thread to be had: read it here
-        }
-    }
-    setRange(0, std::min(count, mine));
-    for (std::thread &h : helpers)
-        h.join();
+    return IniFile::readStringOnce(vmFile, QStringLiteral("General"), QStringLiteral("Status")) ==
+                   QLatin1String("Running")
+               ? 8
+               : 0;
 }
 
 } // namespace
@@ -87,7 +62,8 @@ QStringList VmFileNames(const QList<FolderEntry> &entries)
     return files;
 }
 
-QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
+QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model,
+                       QHash<QString, QStringList> *listed)
 {
     model.resetWithRoot();
     const QList<DbfRow> rows = ctx.vmStoreDb ? ctx.vmStoreDb->rows() : QList<DbfRow>();
@@ -96,18 +72,23 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model)
         const QString folder = StoredPathToNative(ctx.programFolder, r.value(StorePath));
         if (folder.isEmpty())
             continue;
-        // One listing for both.
+        // One listing for the machines, the stale temporary files and the watcher.
         const QList<FolderEntry> entries = ListFolder(folder);
         RemoveStaleTempFiles(folder, entries);
-        const QStringList files = VmFileNames(entries);
-        for (const QString &file : files) {
+        QStringList files = VmFileNames(entries);
+        if (listed)
+            listed->insert(folder, files);
+        nodes.reserve(nodes.size() + files.size());
+        for (QString &file : files) {
             CatalogueModel::Node node;
-            node.text = file.left(file.size() - 4);
-            node.data = folder + QLatin1Char('/') + file;
-            nodes.append(node);
+            node.data = folder % QLatin1Char('/') % file;
+            node.text = std::move(file);
+            node.text.chop(4); // ".vm2"
+            node.image = node.selectedImage = CatalogueModel::Unread;
+            nodes.append(std::move(node));
         }
     }
-    SetRunningPictures(nodes);
+    model.setPictureSource(RunningPicture);
     // One change for the views, not one per machine.
     model.insertEachFirst(nodes);
     return QStringLiteral("Total Virtual Machines: %1").arg(model.vmCount());

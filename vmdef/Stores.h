@@ -3,6 +3,7 @@
 #include "platform/DbfTable.h"
 #include "platform/FolderListing.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -21,8 +22,11 @@ QStringList VmFileNames(const QString &folder);
 QStringList VmFileNames(const QList<FolderEntry> &entries);
 
 // Rebuilds the catalogue from every store; returns the status text
-// "Total Virtual Machines: N".
-QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model);
+// "Total Virtual Machines: N". The machines' pictures are read when first
+// shown or looked at. With listed, each store folder's VmFileNames as the
+// catalogue found them.
+QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model,
+                       QHash<QString, QStringList> *listed = nullptr);
 
 // Looks up the store row whose DSID is the selected VM's [General] "VM Store ID".
 bool FindStoreOfSelectedVM(const AppContext &ctx, DbfRow *row);

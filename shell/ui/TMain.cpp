@@ -753,8 +753,9 @@ void TMain::StartUp(bool reload)
     }
     LoadStoreLists(m_ctx);
     CheckRunningMachines();
-    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
-    m_storeWatcher->watchStores(m_ctx);
+    QHash<QString, QStringList> listed;
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue, &listed));
+    m_storeWatcher->watchStores(m_ctx, listed);
     expandCatalogue();
     TV->setCurrentIndex(m_catalogue->rootIndex());
     if (m_catalogue->vmCount() > 0)

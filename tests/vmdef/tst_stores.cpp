@@ -3,11 +3,13 @@
 
 #include "platform/IniFile.h"
 #include "shell/Startup.h"
+#include "shell/StoreWatcher.h"
 #include "vmdef/CatalogueModel.h"
 #include "vmdef/Stores.h"
 
 #include <QAbstractItemModelTester>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -19,7 +21,8 @@ private slots:
     void damagedTableIsKept();
     void emptyStoreTable();
     void catalogueOrderAndIcons();
-    void largeCatalogueIcons();
+    void picturesReadWhenLookedAt();
+    void watcherStartsFromCatalogueListing();
     void vmFileNames();
     void storePaths_data();
     void storePaths();
@@ -119,26 +122,63 @@ void TestStores::catalogueOrderAndIcons()
     QCOMPARE(texts(m), (QStringList{"z", "z", "c", "b", "a"}));
 }
 
-// A large catalogue is read by several threads: every node still gets its
-// own file's picture, in order.
-void TestStores::largeCatalogueIcons()
+// A node's picture is read from its file when something first looks at it
+// (the tree drawing the row, the tracker): a large catalogue shows without
+// reading every file first, and shows each file as it is by then.
+void TestStores::picturesReadWhenLookedAt()
 {
     TestProgramFolder pf;
-    const int count = 700;
-    for (int i = 0; i < count; ++i) {
-        const QString name = QString("vm%1").arg(i, 4, 10, QChar('0'));
-        if (i % 7 == 3)
-            pf.addVm(name, {{"General", "Status", "Running"}});
-        else
-            pf.addVm(name);
-    }
+    pf.addVm("a", {{"General", "Status", "Running"}});
+    pf.addVm("b");
+    pf.addVm("c");
+    pf.addVm("d", {{"General", "Status", "Running"}});
     CatalogueModel m;
-    QCOMPARE(BuildCatalogue(pf.ctx(), m), QString("Total Virtual Machines: %1").arg(count));
-    for (int row = 0; row < count; ++row) {
-        const int file = count - 1 - row; // inserted first, so the last on top
-        QCOMPARE(m.vm(row).text, QString("vm%1").arg(file, 4, 10, QChar('0')));
-        QCOMPARE(m.vm(row).image, file % 7 == 3 ? 8 : 0);
-    }
+    m.setDecorationProvider([](int image) { return QVariant(image * 10); });
+    BuildCatalogue(pf.ctx(), m); // d, c, b, a
+    // Another program starts b and stops a before anything looked.
+    QVERIFY(IniFile::writeString(pf.file("VMs/b.vm2"), "General", "Status", "Running"));
+    QVERIFY(IniFile::writeString(pf.file("VMs/a.vm2"), "General", "Status", "Stopped"));
+    QCOMPARE(m.data(m.vmIndex(2), Qt::DecorationRole).toInt(), 80);
+    QCOMPARE(m.data(m.vmIndex(2), CatalogueModel::SelectedImageRole).toInt(), 8);
+    QCOMPARE(m.vm(3).image, 0);
+    QCOMPARE(m.data(m.vmIndex(0), CatalogueModel::ImageRole).toInt(), 8);
+    // A picture set before it was read stays; the other still comes from the file.
+    m.setSelectedImage(1, 8);
+    QCOMPARE(m.vm(1).image, 0);
+    QCOMPARE(m.vm(1).selectedImage, 8);
+    // The root has no file.
+    QCOMPARE(m.data(m.rootIndex(), CatalogueModel::ImageRole).toInt(), 0);
+}
+
+// The watcher starts from the catalogue's own listing of each store folder;
+// a machine made between that listing and the watch is still reported.
+void TestStores::watcherStartsFromCatalogueListing()
+{
+    TestProgramFolder pf;
+    pf.addVm("a");
+    LoadStoreLists(pf.ctx());
+    CatalogueModel m;
+    QHash<QString, QStringList> listed;
+    BuildCatalogue(pf.ctx(), m, &listed);
+    QCOMPARE(listed, (QHash<QString, QStringList>{{pf.file("VMs"), {"a.vm2"}}}));
+
+    StoreWatcher early;
+    early.setSettleInterval(10);
+    QSignalSpy earlyChanges(&early, &StoreWatcher::vmFilesChanged);
+    early.watchStores(pf.ctx(), listed);
+    QTest::qWait(50);
+    QCOMPARE(earlyChanges.size(), 0); // the second look finds what the catalogue found
+
+    pf.addVm("b");
+    QTRY_COMPARE(earlyChanges.size(), 1);
+    StoreWatcher late;
+    late.setSettleInterval(10);
+    QSignalSpy lateChanges(&late, &StoreWatcher::vmFilesChanged);
+    late.watchStores(pf.ctx(), listed);
+    QTRY_COMPARE(lateChanges.size(), 1);
+    QTest::qWait(50);
+    QCOMPARE(earlyChanges.size(), 1);
+    QCOMPARE(lateChanges.size(), 1);
 }
 
 // What counts as a machine file of a store folder.
