@@ -32,6 +32,7 @@
 #include "platform/ServiceControl.h"
 #include "platform/Shell.h"
 #include "platform/ui/DesktopShell.h"
+#include "platform/ui/FlatTabs.h"
 #include "shell/StoreWatcher.h"
 #include "platform/Paths.h"
 #include "platform/UsbHostDevices.h"
@@ -515,13 +516,7 @@ void TMain::buildClientArea()
     PC2 = new QTabWidget(panel);
     PC2->setObjectName(QStringLiteral("PC2"));
     PC2->setDocumentMode(true);
-    // On the tab bar only: a style sheet on the tab widget would restyle the
-    // views inside it too, which costs at every start.
-    PC2->tabBar()->setStyleSheet(
-        QStringLiteral("QTabBar::tab { padding: 4px 12px; margin: 2px; border: 1px solid "
-                       "palette(mid); border-radius: 3px; }"
-                       "QTabBar::tab:selected { background: palette(button); "
-                       "border: 1px solid palette(dark); }"));
+    DrawTabsAsFlatButtons(PC2->tabBar());
     HWTab = new QWidget;
     HWTab->setObjectName(QStringLiteral("HWTab"));
     auto *hw = new QVBoxLayout(HWTab);
