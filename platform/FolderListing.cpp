@@ -38,7 +38,7 @@ QList<FolderEntry> ListFolder(const QString &folder)
         } else {
             e.regularFile = type == DT_REG;
         }
-        entries.append(e);
+        entries.append(std::move(e));
     }
     ::closedir(dir); // closes fd
     return entries;

@@ -13,6 +13,14 @@ StoreWatcher::StoreWatcher(QObject *parent)
     m_settle.setInterval(200);
     connect(&m_watcher, &QFileSystemWatcher::directoryChanged, this, [this] { m_settle.start(); });
     connect(&m_settle, &QTimer::timeout, this, &StoreWatcher::lookAgain);
+    m_later.setSingleShot(true);
+    m_later.setInterval(0);
+    connect(&m_later, &QTimer::timeout, this, [this] {
+        m_watcher.addPaths(m_watchLater);
+        m_watchLater.clear();
+        // What changed since the folders were listed.
+        m_settle.start();
+    });
 }
 
 void StoreWatcher::watchStores(const AppContext &ctx, const QHash<QString, QStringList> &listed)
@@ -20,19 +28,28 @@ void StoreWatcher::watchStores(const AppContext &ctx, const QHash<QString, QStri
     if (!m_watcher.directories().isEmpty())
         m_watcher.removePaths(m_watcher.directories());
     m_names.clear();
-    bool listedBefore = false;
+    m_watchLater.clear();
     for (const QString &stored : ctx.storePaths) {
         const QString folder = StoredPathToNative(ctx.programFolder, stored);
         if (m_names.contains(folder) || !QDir(folder).exists())
             continue;
-        // Watched before it is listed, so no change falls between the two.
-        m_watcher.addPath(folder);
         const auto known = listed.constFind(folder);
-        listedBefore = listedBefore || known != listed.constEnd();
-        m_names.insert(folder, known != listed.constEnd() ? *known : VmFileNames(folder));
+        if (known != listed.constEnd()) {
+            // Listed already: watched once the program is idle, as a watch
+            // costs the system a pass over the folder's entries (0.3 ms for
+            // a thousand machines at every start).
+            m_names.insert(folder, *known);
+            m_watchLater << folder;
+        } else {
+            // Watched before it is listed, so no change falls between the two.
+            m_watcher.addPath(folder);
+            m_names.insert(folder, VmFileNames(folder));
+        }
     }
-    if (listedBefore)
-        m_settle.start();
+    if (!m_watchLater.isEmpty())
+        m_later.start();
+    else
+        m_later.stop();
 }
 
 void StoreWatcher::lookAgain()

@@ -19,8 +19,8 @@ public:
 
     // Watches the store folders of ctx's store lists, instead of any before.
     // A folder in listed starts from those names instead of a listing of its
-    // own; what changed since they were listed is reported after the settle
-    // interval.
+    // own and is watched once the event loop is idle; what changed since it
+    // was listed is reported after the settle interval.
     void watchStores(const AppContext &ctx, const QHash<QString, QStringList> &listed = {});
     // How long a burst of changes settles before it is looked at.
     void setSettleInterval(int ms) { m_settle.setInterval(ms); }
@@ -34,4 +34,6 @@ private:
     QFileSystemWatcher m_watcher;
     QHash<QString, QStringList> m_names; // folder -> its *.vm2 names
     QTimer m_settle;
+    QStringList m_watchLater;
+    QTimer m_later;
 };

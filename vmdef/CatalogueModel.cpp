@@ -1,5 +1,7 @@
 #include "vmdef/CatalogueModel.h"
 
+#include <algorithm>
+
 // Internal ids: 0 marks the root, 1 marks a VM node (its row is the row).
 static constexpr quintptr kRootId = 0;
 static constexpr quintptr kVmId = 1;
@@ -25,17 +27,14 @@ int CatalogueModel::insertFirst(const Node &node)
     return 0;
 }
 
-void CatalogueModel::insertEachFirst(const QList<Node> &nodes)
+void CatalogueModel::insertEachFirst(QList<Node> nodes)
 {
     if (nodes.isEmpty())
         return;
     beginInsertRows(rootIndex(), 0, int(nodes.size()) - 1);
-    QList<Node> all;
-    all.reserve(nodes.size() + m_vms.size());
-    for (auto it = nodes.crbegin(); it != nodes.crend(); ++it)
-        all.append(*it);
-    all.append(m_vms);
-    m_vms = std::move(all);
+    std::reverse(nodes.begin(), nodes.end());
+    nodes.append(std::move(m_vms));
+    m_vms = std::move(nodes);
     endInsertRows();
 }
 

@@ -36,7 +36,7 @@ public:
     int insertFirst(const Node &node);
     // Inserts each node first in turn (the last one ends up on top), as one
     // change for the views.
-    void insertEachFirst(const QList<Node> &nodes);
+    void insertEachFirst(QList<Node> nodes);
     void setImage(int row, int image);
     void setSelectedImage(int row, int image);
 

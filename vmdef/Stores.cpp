@@ -75,22 +75,21 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model,
         // One listing for the machines, the stale temporary files and the watcher.
         const QList<FolderEntry> entries = ListFolder(folder);
         RemoveStaleTempFiles(folder, entries);
-        QStringList files = VmFileNames(entries);
+        const QStringList files = VmFileNames(entries);
         if (listed)
             listed->insert(folder, files);
         nodes.reserve(nodes.size() + files.size());
-        for (QString &file : files) {
+        for (const QString &file : files) {
             CatalogueModel::Node node;
+            node.text = file.left(file.size() - 4); // ".vm2"
             node.data = folder % QLatin1Char('/') % file;
-            node.text = std::move(file);
-            node.text.chop(4); // ".vm2"
             node.image = node.selectedImage = CatalogueModel::Unread;
             nodes.append(std::move(node));
         }
     }
     model.setPictureSource(RunningPicture);
     // One change for the views, not one per machine.
-    model.insertEachFirst(nodes);
+    model.insertEachFirst(std::move(nodes));
     return QStringLiteral("Total Virtual Machines: %1").arg(model.vmCount());
 }
 

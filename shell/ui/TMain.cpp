@@ -629,7 +629,7 @@ QDialog *TMain::createForm(const QString &name)
         return LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
     if (name == QLatin1String("TAboutBox")) {
         AboutBox = new TAboutBox(this);
-        AboutBox->setProgramIcon(windowIcon());
+        AboutBox->setProgramIcon(m_appIcon);
         return AboutBox;
     }
     if (name == QLatin1String("TOpsys")) {
@@ -724,9 +724,11 @@ void TMain::refreshToolIcons()
 {
     for (QAction *a : {ToolButton1, ToolButton6, Play, Stop, ToolButton8, ToolButton2, ToolButton5})
         a->setIcon(ImageLists::at(m_images.Mil2, a->property("imageIndex").toInt()));
-    const QIcon app = ImageLists::at(m_images.Mil2, 0);
-    if (!app.isNull())
-        setWindowIcon(app);
+    m_appIcon = ImageLists::at(m_images.Mil2, 0);
+    // Handing the window system an icon decodes its image (a millisecond at
+    // start): a window not shown yet gets it once it is up.
+    if (isVisible() && !m_appIcon.isNull())
+        setWindowIcon(m_appIcon);
 }
 
 void TMain::StartUp(bool reload)
@@ -788,6 +790,10 @@ void TMain::UpdateAccelMenus()
 void TMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
+    if (!event->spontaneous() && !m_appIcon.isNull() &&
+        windowIcon().cacheKey() != m_appIcon.cacheKey())
+        QMetaObject::invokeMethod(
+            this, [this] { setWindowIcon(m_appIcon); }, Qt::QueuedConnection);
     // Queued, so the window is painted before the first-run wizard covers it.
     if (!event->spontaneous() && !m_startupFailed)
         QMetaObject::invokeMethod(this, &TMain::FormShow, Qt::QueuedConnection);
@@ -1160,7 +1166,7 @@ void TMain::DockToTray()
     if (!m_tray) {
         // Without the image file the tray still needs some picture to show.
         const QIcon icon =
-            windowIcon().isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : windowIcon();
+            m_appIcon.isNull() ? style()->standardIcon(QStyle::SP_ComputerIcon) : m_appIcon;
         m_tray = new QSystemTrayIcon(icon, this);
         m_tray->setObjectName(QStringLiteral("TrayIcon"));
         m_tray->setToolTip(QStringLiteral("Vantrel 6.0").left(63));

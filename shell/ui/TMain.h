@@ -255,6 +255,7 @@ private:
     MachineTracker *m_tracker = nullptr;
     StoreWatcher *m_storeWatcher = nullptr;
     ImageLists m_images;
+    QIcon m_appIcon; // the window's, set once it is shown
     CatalogueModel *m_catalogue = nullptr;
     DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;

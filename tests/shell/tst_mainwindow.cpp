@@ -261,6 +261,11 @@ private slots:
             QVERIFY(!w.HLV->topLevelItem(0)->icon(0).isNull());
             QVERIFY(!w.Play->icon().isNull());
             QVERIFY(!w.catalogue()->data(w.catalogue()->vmIndex(0), Qt::DecorationRole).isNull());
+            // The window's own icon once it is up.
+            w.show();
+            QTRY_VERIFY(!w.windowIcon().isNull());
+            QCOMPARE(w.windowIcon().pixmap(16, 16).toImage(),
+                     w.images().Mil2.at(0).pixmap(16, 16).toImage());
         }
     }
 

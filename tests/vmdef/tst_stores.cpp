@@ -175,10 +175,14 @@ void TestStores::watcherStartsFromCatalogueListing()
     late.setSettleInterval(10);
     QSignalSpy lateChanges(&late, &StoreWatcher::vmFilesChanged);
     late.watchStores(pf.ctx(), listed);
+    const QString c = pf.addVm("c"); // before the folder is watched
     QTRY_COMPARE(lateChanges.size(), 1);
     QTest::qWait(50);
-    QCOMPARE(earlyChanges.size(), 1);
     QCOMPARE(lateChanges.size(), 1);
+    // Watched by now.
+    QVERIFY(QFile::remove(c));
+    QTRY_COMPARE(lateChanges.size(), 2);
+    QTRY_COMPARE(earlyChanges.size(), 3);
 }
 
 // What counts as a machine file of a store folder.
