@@ -2,6 +2,7 @@
 
 #include <QFile>
 
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,7 +25,9 @@ QList<FolderEntry> ListFolder(const QString &folder)
         if (n[0] == '.' && (n[1] == '\0' || (n[1] == '.' && n[2] == '\0')))
             continue;
         FolderEntry e;
-        e.name = QFile::decodeName(n);
+        // As QFile::decodeName, without its copy of the bytes (file names are
+        // UTF-8 on this system).
+        e.name = QString::fromUtf8(n, qsizetype(std::strlen(n)));
         unsigned char type = d->d_type;
         struct stat st;
         if (type == DT_UNKNOWN) {

@@ -6,33 +6,57 @@
 #include <QMutex>
 #include <QResource>
 #include <QHash>
+#include <QSet>
+
+namespace {
+
+// The names in a resource folder, without a file information per name.
+struct ResourceFolder : QResource
+{
+    using QResource::children;
+    using QResource::QResource;
+};
+
+} // namespace
 
 ImageLoadResult LoadImageList(const QString &resourceFile, const QString &prefix,
                               QList<QIcon> *list, int count)
 {
     list->clear();
-    if (!QFileInfo::exists(resourceFile))
-        return ImageLoadResult::Absent;
     // Registered once and kept, each file under its own root: the icons read
-    // their images when first drawn.
+    // their images when first drawn. Its names are listed once, not looked
+    // up one by one.
+    struct Registered
+    {
+        QString root;
+        QSet<QString> names;
+    };
     static QMutex lock;
-    static QHash<QString, QString> roots;
+    static QHash<QString, Registered> registered;
     const QString file = QFileInfo(resourceFile).canonicalFilePath();
+    if (file.isEmpty())
+        return ImageLoadResult::Absent;
     QString root;
+    QSet<QString> names;
     {
         QMutexLocker hold(&lock);
-        root = roots.value(file);
-        if (root.isEmpty()) {
-            const QString fresh = QStringLiteral("/vantreldll/%1").arg(roots.size());
+        auto it = registered.find(file);
+        if (it == registered.end()) {
+            const QString fresh = QStringLiteral("/vantreldll/%1").arg(registered.size());
             if (!QResource::registerResource(file, fresh))
                 return ImageLoadResult::Failed;
-            roots.insert(file, fresh);
-            root = fresh;
+            const QStringList listed = ResourceFolder(QLatin1Char(':') + fresh).children();
+            it = registered.insert(file, {fresh, QSet<QString>(listed.begin(), listed.end())});
         }
+        root = it->root;
+        names = it->names;
     }
+    list->reserve(count);
     for (int n = 1; n <= count; ++n) {
-        const QString path = QStringLiteral(":%1/%2%3").arg(root, prefix).arg(n);
-        list->append(QFileInfo::exists(path) ? LazyPngIcon(path) : QIcon());
+        const QString name = prefix + QString::number(n);
+        list->append(names.contains(name)
+                         ? LazyPngIcon(QLatin1Char(':') + root + QLatin1Char('/') + name)
+                         : QIcon());
     }
     return ImageLoadResult::Loaded;
 }
