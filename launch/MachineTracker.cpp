@@ -378,7 +378,7 @@ void MachineTracker::setNodeRunning(const QString &vmPath, bool running)
         return;
     const int image = running ? 8 : 0;
     for (int i = 0; i < m_model->vmCount(); ++i)
-        if (SameVmFile(m_model->vm(i).data, vmPath)) {
+        if (SameVmFile(m_model->named(i).data, vmPath)) {
             if (m_model->vm(i).image != image)
                 m_model->setImage(i, image);
             if (m_model->vm(i).selectedImage != image)
@@ -567,7 +567,7 @@ void MachineTracker::MarkNodeStopped(const QString &vmPath)
         return;
     const QString name = VMNameOfPath(vmPath);
     for (int i = 0; i < m_model->vmCount(); ++i)
-        if (m_model->vm(i).text == name)
+        if (m_model->named(i).text == name)
             m_model->setImage(i, 0);
 }
 

@@ -1,5 +1,7 @@
 #include "vmdef/CatalogueModel.h"
 
+#include <QStringBuilder>
+
 #include <algorithm>
 
 // Internal ids: 0 marks the root, 1 marks a VM node (its row is the row).
@@ -59,7 +61,7 @@ void CatalogueModel::setSelectedImage(int row, int image)
 int CatalogueModel::findByText(const QString &text) const
 {
     for (int i = 0; i < m_vms.size(); ++i)
-        if (m_vms.at(i).text == text)
+        if (named(i).text == text)
             return i;
     return -1;
 }
@@ -86,8 +88,21 @@ void CatalogueModel::setPictureSource(std::function<int(const QString &)> source
     m_pictureSource = std::move(source);
 }
 
+const CatalogueModel::Node &CatalogueModel::named(int row) const
+{
+    Node &n = m_vms[row];
+    if (!n.named) {
+        // A file "NAME.vm2" of the folder in data.
+        n.data = n.data % QLatin1Char('/') % n.text;
+        n.text.chop(4);
+        n.named = true;
+    }
+    return n;
+}
+
 const CatalogueModel::Node &CatalogueModel::vm(int row) const
 {
+    named(row);
     Node &n = m_vms[row];
     if (n.image == Unread || n.selectedImage == Unread) {
         const int picture = m_pictureSource ? m_pictureSource(n.data) : 0;
@@ -136,8 +151,8 @@ QVariant CatalogueModel::data(const QModelIndex &index, int role) const
     if (!index.isValid())
         return {};
     const bool root = index.internalId() == kRootId;
-    const Node &n = root ? m_root : m_vms.at(index.row());
-    // Only the pictures may need their file read.
+    const Node &n = root ? m_root : named(index.row());
+    // Only the pictures need their file read.
     const auto pictured = [&]() -> const Node & { return root ? m_root : vm(index.row()); };
     switch (role) {
     case Qt::DisplayRole:

@@ -8,9 +8,10 @@
 
 // The VM catalogue: one root ("Virtual Machines", data "TOP") and one child
 // per VM definition file. Each node has a text, a data text (the file path)
-// and an image index (0 stopped, 8 running). A node may come with its
-// pictures unread: they are read from its source when first asked for, so
-// a large catalogue shows without reading every file first.
+// and an image index (0 stopped, 8 running). A node may come unnamed and
+// with its pictures unread: its text and data are made, and its pictures
+// read from the picture source, when first asked for, so a large catalogue
+// shows without reading every file first.
 class CatalogueModel : public QAbstractItemModel
 {
     Q_OBJECT
@@ -23,6 +24,8 @@ public:
         QString data;
         int image = 0;
         int selectedImage = 0;
+        // False while text is still the file's name and data its folder.
+        bool named = true;
     };
 
     // A picture to be read from the picture source when first asked for.
@@ -41,8 +44,10 @@ public:
     void setSelectedImage(int row, int image);
 
     int vmCount() const { return m_vms.size(); }
-    // The node with its pictures read.
+    // The node, named and with its pictures read.
     const Node &vm(int row) const;
+    // Its text and data, without reading its pictures.
+    const Node &named(int row) const;
     const Node &root() const { return m_root; }
     bool hasRoot() const { return m_hasRoot; }
     // Row of the first VM node with that text, or -1.

@@ -11,7 +11,6 @@
 #include <QDateTime>
 #include <QDir>
 #include <QRandomGenerator>
-#include <QStringBuilder>
 
 #include <algorithm>
 
@@ -79,13 +78,9 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model,
         if (listed)
             listed->insert(folder, files);
         nodes.reserve(nodes.size() + files.size());
-        for (const QString &file : files) {
-            CatalogueModel::Node node;
-            node.text = file.left(file.size() - 4); // ".vm2"
-            node.data = folder % QLatin1Char('/') % file;
-            node.image = node.selectedImage = CatalogueModel::Unread;
-            nodes.append(std::move(node));
-        }
+        // Named when first shown or looked at, as their pictures are read.
+        for (const QString &file : files)
+            nodes.append({file, folder, CatalogueModel::Unread, CatalogueModel::Unread, false});
     }
     model.setPictureSource(RunningPicture);
     // One change for the views, not one per machine.

@@ -777,7 +777,7 @@ void TMain::reloadCatalogue()
     expandCatalogue();
     QModelIndex keep = m_catalogue->rootIndex();
     for (int i = 0; i < m_catalogue->vmCount(); ++i)
-        if (m_catalogue->vm(i).data == selected)
+        if (m_catalogue->named(i).data == selected)
             keep = m_catalogue->vmIndex(i);
     TV->setCurrentIndex(keep);
 }

@@ -135,6 +135,10 @@ void TestStores::picturesReadWhenLookedAt()
     CatalogueModel m;
     m.setDecorationProvider([](int image) { return QVariant(image * 10); });
     BuildCatalogue(pf.ctx(), m); // d, c, b, a
+    // Names come without reading the files.
+    QCOMPARE(m.findByText("b"), 2);
+    QCOMPARE(m.named(3).data, pf.file("VMs/a.vm2"));
+    QCOMPARE(m.data(m.vmIndex(1), Qt::DisplayRole).toString(), QString("c"));
     // Another program starts b and stops a before anything looked.
     QVERIFY(IniFile::writeString(pf.file("VMs/b.vm2"), "General", "Status", "Running"));
     QVERIFY(IniFile::writeString(pf.file("VMs/a.vm2"), "General", "Status", "Stopped"));
