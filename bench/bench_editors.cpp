@@ -96,7 +96,7 @@ int main(int argc, char **argv)
     } rows[] = {{w.HLV, "RAM (Memory)"},
                 {w.HLV, "CPU Model"},
                 {w.HLV, "USB Support"},
-                {w.ALV, "Qemu Process Priority (CAUTION)"}};
+                {w.ALV(), "Qemu Process Priority (CAUTION)"}};
     const int runs = 31;
     std::printf("%-34s %10s %10s %10s\n", "row", "first", "to shown", "OK to views");
     for (const auto &r : rows) {

@@ -75,6 +75,8 @@
 #include <QTreeView>
 #include <QTreeWidget>
 
+#include <utility>
+
 namespace {
 
 const QString RootText = QStringLiteral("Virtual Machines");
@@ -530,19 +532,20 @@ void TMain::buildClientArea()
 
     DriveTS = new QWidget;
     DriveTS->setObjectName(QStringLiteral("DriveTS"));
-    auto *dl = new QVBoxLayout(DriveTS);
-    dl->setContentsMargins(0, 0, 0, 0);
-    DLV = reportList(QStringLiteral("DLV"), QStringLiteral("Drive"), DriveTS);
-    dl->addWidget(DLV);
+    (new QVBoxLayout(DriveTS))->setContentsMargins(0, 0, 0, 0);
     PC2->addTab(DriveTS, QStringLiteral("Drives"));
 
     AdvTS = new QWidget;
     AdvTS->setObjectName(QStringLiteral("AdvTS"));
-    auto *al = new QVBoxLayout(AdvTS);
-    al->setContentsMargins(0, 0, 0, 0);
-    ALV = reportList(QStringLiteral("ALV"), QStringLiteral("Advanced"), AdvTS);
-    al->addWidget(ALV);
+    (new QVBoxLayout(AdvTS))->setContentsMargins(0, 0, 0, 0);
     PC2->addTab(AdvTS, QStringLiteral("Advanced"));
+    // Their lists are made when their tab is first shown.
+    connect(PC2, &QTabWidget::currentChanged, this, [this](int index) {
+        if (PC2->widget(index) == DriveTS)
+            DLV();
+        else if (PC2->widget(index) == AdvTS)
+            ALV();
+    });
     grid->addWidget(PC2, 0, 0);
     PC2->setVisible(false);
 
@@ -553,8 +556,6 @@ void TMain::buildClientArea()
     Splitter1->setSizes({209, 805});
 
     connect(HLV, &QTreeWidget::itemDoubleClicked, this, &TMain::HLVDblClick);
-    connect(DLV, &QTreeWidget::itemDoubleClicked, this, &TMain::DLVDblClick);
-    connect(ALV, &QTreeWidget::itemDoubleClicked, this, &TMain::ALVDblClick);
 }
 
 void TMain::buildStatusBar()
@@ -893,23 +894,64 @@ void TMain::fillView(QTreeWidget *view, const QList<PropertyRow> &rows)
         view->setColumnWidth(0, need);
 }
 
+QTreeWidget *TMain::DLV()
+{
+    return lazyList(m_drives, DriveTS, QStringLiteral("DLV"), QStringLiteral("Drive"),
+                    &TMain::DLVDblClick);
+}
+
+QTreeWidget *TMain::ALV()
+{
+    return lazyList(m_advanced, AdvTS, QStringLiteral("ALV"), QStringLiteral("Advanced"),
+                    &TMain::ALVDblClick);
+}
+
+QTreeWidget *TMain::lazyList(LazyList &list, QWidget *page, const QString &name,
+                             const QString &first, void (TMain::*dblClick)())
+{
+    if (!list.view) {
+        // Two lists less to build and fill before the window shows.
+        list.view = reportList(name, first, page);
+        page->layout()->addWidget(list.view);
+        connect(list.view, &QTreeWidget::itemDoubleClicked, this, dblClick);
+        if (page->isVisible())
+            list.view->show();
+    }
+    if (list.pending) {
+        list.pending = false;
+        fillView(list.view, std::exchange(list.rows, {}));
+    }
+    return list.view;
+}
+
+void TMain::showRows(LazyList &list, const QList<PropertyRow> &rows)
+{
+    if (list.view) {
+        list.view->clear();
+        fillView(list.view, rows);
+    } else {
+        list.rows = rows;
+        list.pending = true;
+    }
+}
+
 void TMain::LoadPropertyViews()
 {
     PC2->setVisible(true);
     HLV->clear();
-    DLV->clear();
-    ALV->clear();
     const PropertyViewRows rows = LoadPropertyRows(m_ctx.selectedVmName, m_ctx.selectedVmPath);
     if (!rows.error.isEmpty()) {
         // The rows read before the bad count stay.
         fillView(HLV, rows.hardware);
+        showRows(m_drives, {});
+        showRows(m_advanced, {});
         showError(rows.error);
         return;
     }
     // "Last Run" is the last row of the Hardware view.
     fillView(HLV, rows.hardware);
-    fillView(DLV, rows.drives);
-    fillView(ALV, rows.advanced);
+    showRows(m_drives, rows.drives);
+    showRows(m_advanced, rows.advanced);
 }
 
 void TMain::refillViews()
@@ -928,7 +970,8 @@ void TMain::rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QSt
         return;
     const int tag = item->data(0, TagRole).toInt();
     // Name, emulator program and last run have no editor.
-    if (view != DLV && (tag == RowTag::VmName || tag == RowTag::QemuExe || tag == RowTag::LastRun))
+    if (view != m_drives.view &&
+        (tag == RowTag::VmName || tag == RowTag::QemuExe || tag == RowTag::LastRun))
         return;
     emit(this->*signal)(tag, item->data(0, ItemRole).toString());
 }
@@ -940,12 +983,12 @@ void TMain::HLVDblClick()
 
 void TMain::DLVDblClick()
 {
-    rowActivated(DLV, &TMain::driveRowActivated);
+    rowActivated(DLV(), &TMain::driveRowActivated);
 }
 
 void TMain::ALVDblClick()
 {
-    rowActivated(ALV, &TMain::advancedRowActivated);
+    rowActivated(ALV(), &TMain::advancedRowActivated);
 }
 
 void TMain::refreshLogMemo()

@@ -108,7 +108,11 @@ public:
     QLabel *InfoLabel;
     QTabWidget *PC2;
     QWidget *HWTab, *DriveTS, *AdvTS;
-    QTreeWidget *HLV, *DLV, *ALV;
+    QTreeWidget *HLV;
+    // The Drives and Advanced lists: made, and given the shown machine's
+    // rows, when first shown or asked for.
+    QTreeWidget *DLV();
+    QTreeWidget *ALV();
     QTextEdit *LogMemo = nullptr;
     QLabel *SBPanels[4];
     QMenu *AddMenu;
@@ -237,6 +241,17 @@ private:
     void refreshToolIcons();
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
+    // A list of a tab not shown at start: made when first needed, holding
+    // the rows it is to show until then.
+    struct LazyList
+    {
+        QTreeWidget *view = nullptr;
+        QList<struct PropertyRow> rows;
+        bool pending = false;
+    };
+    QTreeWidget *lazyList(LazyList &list, QWidget *page, const QString &name, const QString &first,
+                          void (TMain::*dblClick)());
+    void showRows(LazyList &list, const QList<struct PropertyRow> &rows);
     // Rebuilds the catalogue and selects the first machine named name, or
     // the root when there is none.
     void RebuildAndSelect(const QString &name);
@@ -257,6 +272,7 @@ private:
     ImageLists m_images;
     QIcon m_appIcon; // the window's, set once it is shown
     CatalogueModel *m_catalogue = nullptr;
+    LazyList m_drives, m_advanced;
     DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;

@@ -791,7 +791,7 @@ private slots:
         QTreeWidgetItem *port2 = main.HLV->findItems("Serial Port 2", Qt::MatchExactly).value(0);
         QVERIFY(port2);
         main.HLV->setCurrentItem(port2);
-        main.DLV->setFocus();
+        main.DLV()->setFocus();
         main.DeleteSelectedSerialPort1->trigger();
         QVERIFY(rows(main.HLV).contains("Serial Port 2=Console"));
         main.HLV->setFocus();
@@ -805,9 +805,9 @@ private slots:
                 d->QPath->setText("{VT}\\media\\install.iso");
             return 1;
         };
-        main.DLV->setCurrentItem(main.DLV->findItems("CD-ROM", Qt::MatchExactly).value(0));
+        main.DLV()->setCurrentItem(main.DLV()->findItems("CD-ROM", Qt::MatchExactly).value(0));
         main.DLVDblClick();
-        QVERIFY(rows(main.DLV).contains("CD-ROM={VT}\\media\\install.iso"));
+        QVERIFY(rows(main.DLV()).contains("CD-ROM={VT}\\media\\install.iso"));
     }
 };
 

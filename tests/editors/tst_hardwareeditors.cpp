@@ -19,7 +19,7 @@ namespace {
 
 QTreeWidget *viewNamed(TMain &w, const QString &name)
 {
-    return name == QLatin1String("ALV") ? w.ALV : w.HLV;
+    return name == QLatin1String("ALV") ? w.ALV() : w.HLV;
 }
 
 } // namespace

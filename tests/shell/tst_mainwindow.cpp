@@ -1,5 +1,6 @@
 #include "RecordingShell.h"
 #include "ScriptedServices.h"
+#include "EditorDriver.h"
 #include "ScriptedPrompter.h"
 #include "TestProgramFolder.h"
 #include "VirtualDisplay.h"
@@ -125,8 +126,8 @@ private slots:
         QCOMPARE(w.HLV->topLevelItem(0)->text(1), QStringLiteral("beta"));
         QCOMPARE(w.catalogue()->vm(0).image, 8);
         QCOMPARE(column(w.HLV, 0).last(), QStringLiteral("Last Run"));
-        QCOMPARE(w.DLV->topLevelItemCount(), 9);
-        QVERIFY(w.ALV->topLevelItemCount() > 20);
+        QCOMPARE(w.DLV()->topLevelItemCount(), 9);
+        QVERIFY(w.ALV()->topLevelItemCount() > 20);
 
         clickNode(w, w.catalogue()->rootIndex());
         QVERIFY(w.PC2->isHidden());
@@ -311,7 +312,7 @@ private slots:
             f.prompter.messageTexts(),
             QStringList({"'x1' is not a valid integer value\nCardCount in [Network] of " + vm}));
         QCOMPARE(column(w.HLV, 0).last(), QStringLiteral("Enable Networking"));
-        QCOMPARE(w.DLV->topLevelItemCount(), 0);
+        QCOMPARE(w.DLV()->topLevelItemCount(), 0);
         QVERIFY(!w.PC2->isHidden());
     }
 
@@ -336,9 +337,9 @@ private slots:
         activate(w.HLV, QStringLiteral("CPU Model"));
         activate(w.HLV, QStringLiteral("Last Run"));             // no editor
         activate(w.HLV, QStringLiteral("Virtual Machine Name")); // no editor
-        activate(w.DLV, QStringLiteral("CD-ROM"));
-        activate(w.ALV, QStringLiteral("Qemu Executable")); // no editor
-        activate(w.ALV, QStringLiteral("Sound Library"));
+        activate(w.DLV(), QStringLiteral("CD-ROM"));
+        activate(w.ALV(), QStringLiteral("Qemu Executable")); // no editor
+        activate(w.ALV(), QStringLiteral("Sound Library"));
         QCOMPARE(hw.size(), 3);
         QCOMPARE(hw.at(0), QVariantList({57, QStringLiteral("2")}));
         QCOMPARE(hw.at(1), QVariantList({72, QStringLiteral("1")}));
@@ -790,6 +791,35 @@ private slots:
         QTRY_COMPARE(w.catalogue()->vmCount(), 1);
         QCOMPARE(w.ctx().selectedVmPath, vm);
         QCOMPARE(w.statusPanelText(0), QStringLiteral("Total Virtual Machines: 1"));
+    }
+
+    // The Drives and Advanced lists are made when their tab is first shown,
+    // with the rows of the machine shown then.
+    void tabListsMadeWhenShown()
+    {
+        Fixture f;
+        f.folder.addVm(QStringLiteral("alpha"), {{"Drives", "HDA", "alpha.img"}});
+        f.folder.addVm(QStringLiteral("beta"), {{"Drives", "HDA", "beta.img"}});
+        TMain &w = f.start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        clickNode(w, w.catalogue()->vmIndex(1)); // alpha, before the tab was ever shown
+        w.PC2->setCurrentWidget(w.DriveTS);
+        auto *dlv = w.findChild<QTreeWidget *>(QStringLiteral("DLV"));
+        QVERIFY(dlv);
+        QVERIFY(dlv->isVisible());
+        QCOMPARE(EditorDriver::rowValue(dlv, QStringLiteral("Hard Disk 0")),
+                 QStringLiteral("alpha.img"));
+        clickNode(w, w.catalogue()->vmIndex(0));
+        QCOMPARE(EditorDriver::rowValue(dlv, QStringLiteral("Hard Disk 0")),
+                 QStringLiteral("beta.img"));
+        // A double-click on a row reaches its editor.
+        QSignalSpy activated(&w, &TMain::driveRowActivated);
+        dlv->setCurrentItem(dlv->topLevelItem(0));
+        emit dlv->itemDoubleClicked(dlv->topLevelItem(0), 0);
+        QCOMPARE(activated.size(), 1);
+        QVERIFY(!w.findChild<QTreeWidget *>(QStringLiteral("ALV")));
+        QVERIFY(w.ALV()->topLevelItemCount() > 20);
     }
 
     void sysTimerTickRestartsTimer()
