@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QFile>
 #include <QIconEngine>
 #include <QImageReader>
 #include <QPainter>
@@ -15,8 +16,9 @@ namespace {
 class LazyIconEngine : public QIconEngine
 {
 public:
-    explicit LazyIconEngine(std::function<QIcon()> make)
+    explicit LazyIconEngine(std::function<QIcon()> make, std::function<QSize()> size = {})
         : m_make(std::move(make))
+        , m_size(std::move(size))
     {}
 
     void paint(QPainter *painter, const QRect &rect, QIcon::Mode mode, QIcon::State state) override
@@ -34,6 +36,16 @@ public:
     }
     QSize actualSize(const QSize &size, QIcon::Mode mode, QIcon::State state) override
     {
+        // Views ask while laying out, long before they draw: the image's
+        // size is enough then, as an icon of one image would answer.
+        if (!m_made && m_size) {
+            QSize actual = m_size();
+            if (actual.isValid()) {
+                if (actual.width() > size.width() || actual.height() > size.height())
+                    actual.scale(size, Qt::KeepAspectRatio);
+                return actual;
+            }
+        }
         return icon().actualSize(size, mode, state);
     }
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
@@ -42,7 +54,7 @@ public:
     }
     QIconEngine *clone() const override
     {
-        auto *copy = new LazyIconEngine(m_make);
+        auto *copy = new LazyIconEngine(m_make, m_size);
         copy->m_made = m_made;
         copy->m_icon = m_icon;
         return copy;
@@ -60,6 +72,7 @@ private:
     }
 
     std::function<QIcon()> m_make;
+    std::function<QSize()> m_size; // the image's size without making it, if known
     bool m_made = false;
     QIcon m_icon;
 };
@@ -95,20 +108,51 @@ QIcon LazyIcon(std::function<QIcon()> make)
     return QIcon(new LazyIconEngine(std::move(make)));
 }
 
+namespace {
+
+// The size a PNG file's header gives (the first chunk, IHDR, holds it), or
+// an invalid size when the file does not start as a PNG does.
+QSize PngHeaderSize(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = file.read(24);
+    if (head.size() < 24 || !head.startsWith("\x89PNG\r\n\x1a\n") || head.mid(12, 4) != "IHDR")
+        return {};
+    const auto be32 = [&head](int at) {
+        const auto *u = reinterpret_cast<const uchar *>(head.constData()) + at;
+        return (quint32(u[0]) << 24) | (quint32(u[1]) << 16) | (quint32(u[2]) << 8) | u[3];
+    };
+    const quint32 w = be32(16);
+    const quint32 h = be32(20);
+    if (w == 0 || h == 0 || w > 0x7fffffff || h > 0x7fffffff)
+        return {};
+    return QSize(int(w), int(h));
+}
+
+} // namespace
+
 QIcon LazyPngIcon(const QString &path)
 {
-    return LazyIcon([path] {
-        // Read as PNG without asking each image format plug-in first (which
-        // would load them all).
-        QImageReader reader(path, "PNG");
-        reader.setAutoDetectImageFormat(false);
-        QPixmap pm = QPixmap::fromImage(reader.read());
-        if (pm.isNull())
-            pm = QPixmap(path);
-        if (!pm.isNull() && !pm.hasAlphaChannel())
-            pm.setMask(pm.createMaskFromColor(QColor(255, 0, 255)));
-        return pm.isNull() ? QIcon() : QIcon(pm);
-    });
+    return QIcon(new LazyIconEngine(
+        [path] {
+            // Read as PNG without asking each image format plug-in first (which
+            // would load them all).
+            QImageReader reader(path, "PNG");
+            reader.setAutoDetectImageFormat(false);
+            QPixmap pm = QPixmap::fromImage(reader.read());
+            if (pm.isNull())
+                pm = QPixmap(path);
+            if (!pm.isNull() && !pm.hasAlphaChannel())
+                pm.setMask(pm.createMaskFromColor(QColor(255, 0, 255)));
+            return pm.isNull() ? QIcon() : QIcon(pm);
+        },
+        [path, size = QSize()]() mutable {
+            if (!size.isValid())
+                size = PngHeaderSize(path);
+            return size;
+        }));
 }
 
 void UseLazyExtensionIcons()

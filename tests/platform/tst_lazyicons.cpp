@@ -7,6 +7,7 @@
 #include <QPixmap>
 #include <QProxyStyle>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QtTest>
 
 class TestLazyIcons : public QObject
@@ -50,6 +51,38 @@ private slots:
         junk.write("not a resource file");
         junk.close();
         QCOMPARE(LoadImageList(junk.fileName(), "NI", &list, 3), ImageLoadResult::Failed);
+    }
+
+    // Views ask an icon's size while laying out: answered from the PNG header,
+    // as the decoded icon answers, and a file that is no PNG is decoded.
+    void sizeBeforeTheImage_data()
+    {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<QSize>("image");
+        QTest::newRow("png") << "PNG" << QSize(24, 16);
+        QTest::newRow("bmp") << "BMP" << QSize(20, 30);
+    }
+
+    void sizeBeforeTheImage()
+    {
+        QFETCH(QString, format);
+        QFETCH(QSize, image);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("image");
+        QImage made(image, QImage::Format_ARGB32);
+        made.fill(Qt::red);
+        QVERIFY(made.save(path, qPrintable(format)));
+        const QList<QSize> asked{{64, 64}, {16, 16}, {8, 32}};
+        QList<QSize> before;
+        const QIcon icon = LazyPngIcon(path);
+        for (const QSize &s : asked)
+            before << icon.actualSize(s);
+        QVERIFY(!icon.pixmap(image).isNull());
+        const QIcon plain(QPixmap::fromImage(made));
+        for (int i = 0; i < asked.size(); ++i) {
+            QCOMPARE(before.at(i), plain.actualSize(asked.at(i)));
+            QCOMPARE(icon.actualSize(asked.at(i)), before.at(i));
+        }
     }
 
     // The style keeps its name and still draws the arrows, made when needed.
