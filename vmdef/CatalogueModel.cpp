@@ -16,6 +16,7 @@ void CatalogueModel::resetWithRoot()
 {
     beginResetModel();
     m_vms.clear();
+    m_unreadFrom = 0;
     m_root = Node{QStringLiteral("Virtual Machines"), QStringLiteral("TOP"), 0, 0};
     m_hasRoot = true;
     endResetModel();
@@ -25,6 +26,7 @@ int CatalogueModel::insertFirst(const Node &node)
 {
     beginInsertRows(rootIndex(), 0, 0);
     m_vms.prepend(node);
+    m_unreadFrom = 0;
     endInsertRows();
     return 0;
 }
@@ -37,6 +39,7 @@ void CatalogueModel::insertEachFirst(QList<Node> nodes)
     std::reverse(nodes.begin(), nodes.end());
     nodes.append(std::move(m_vms));
     m_vms = std::move(nodes);
+    m_unreadFrom = 0;
     endInsertRows();
 }
 
@@ -112,6 +115,19 @@ const CatalogueModel::Node &CatalogueModel::vm(int row) const
             n.selectedImage = picture;
     }
     return n;
+}
+
+bool CatalogueModel::readSomePictures(int count)
+{
+    for (; m_unreadFrom < m_vms.size(); ++m_unreadFrom) {
+        const Node &n = m_vms.at(m_unreadFrom);
+        if (n.image != Unread && n.selectedImage != Unread)
+            continue;
+        if (count-- <= 0)
+            return true;
+        vm(m_unreadFrom);
+    }
+    return false;
 }
 
 QModelIndex CatalogueModel::index(int row, int column, const QModelIndex &parent) const

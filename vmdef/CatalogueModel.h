@@ -48,6 +48,10 @@ public:
     const Node &vm(int row) const;
     // Its text and data, without reading its pictures.
     const Node &named(int row) const;
+    // Reads the pictures of up to count nodes not read yet, top rows first;
+    // whether some are left. For reading a large catalogue in small steps
+    // while the program is idle.
+    bool readSomePictures(int count);
     const Node &root() const { return m_root; }
     bool hasRoot() const { return m_hasRoot; }
     // Row of the first VM node with that text, or -1.
@@ -69,7 +73,8 @@ public:
 private:
     Node m_root;
     bool m_hasRoot = false;
-    mutable QList<Node> m_vms; // pictures are filled in when read
+    mutable QList<Node> m_vms; // names and pictures filled in when first asked for
+    int m_unreadFrom = 0;      // no unread picture above this row
     std::function<QVariant(int)> m_decoration;
     std::function<int(const QString &)> m_pictureSource;
 };

@@ -753,6 +753,7 @@ void TMain::StartUp(bool reload)
     CheckRunningMachines();
     QHash<QString, QStringList> listed;
     setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue, &listed));
+    readPicturesWhenIdle();
     m_storeWatcher->watchStores(m_ctx, listed);
     expandCatalogue();
     TV->setCurrentIndex(m_catalogue->rootIndex());
@@ -762,6 +763,23 @@ void TMain::StartUp(bool reload)
         UpdateAccelMenus();
         SysTimer->start();
     }
+}
+
+void TMain::readPicturesWhenIdle()
+{
+    // The tree reads the pictures of the rows it draws; the rest are read a
+    // few at a time while the program is idle, so that a pass over every
+    // machine (the tracker's) never stops the window for all of them.
+    if (!m_pictureReader) {
+        m_pictureReader = new QTimer(this);
+        m_pictureReader->setInterval(0);
+        connect(m_pictureReader, &QTimer::timeout, this, [this] {
+            if (!m_catalogue->readSomePictures(32))
+                m_pictureReader->stop();
+        });
+    }
+    // Not before the window is up and drawn.
+    QTimer::singleShot(100, m_pictureReader, qOverload<>(&QTimer::start));
 }
 
 void TMain::expandCatalogue()
@@ -775,6 +793,7 @@ void TMain::reloadCatalogue()
 {
     const QString selected = m_ctx.selectedVmPath;
     setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    readPicturesWhenIdle();
     expandCatalogue();
     QModelIndex keep = m_catalogue->rootIndex();
     for (int i = 0; i < m_catalogue->vmCount(); ++i)
@@ -1089,6 +1108,7 @@ void TMain::ToolButton6Click()
 void TMain::RebuildAndSelect(const QString &name)
 {
     setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
+    readPicturesWhenIdle();
     expandCatalogue();
     const int row = name.isEmpty() ? -1 : m_catalogue->findByText(name);
     // The new current node fills (or hides) the property views.

@@ -241,6 +241,7 @@ private:
     void refreshToolIcons();
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
+    void readPicturesWhenIdle();
     // A list of a tab not shown at start: made when first needed, holding
     // the rows it is to show until then.
     struct LazyList
@@ -273,6 +274,7 @@ private:
     QIcon m_appIcon; // the window's, set once it is shown
     CatalogueModel *m_catalogue = nullptr;
     LazyList m_drives, m_advanced;
+    QTimer *m_pictureReader = nullptr;
     DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;

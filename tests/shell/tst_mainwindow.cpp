@@ -793,6 +793,17 @@ private slots:
         QCOMPARE(w.statusPanelText(0), QStringLiteral("Total Virtual Machines: 1"));
     }
 
+    // Pictures of rows not drawn yet are read while the window is idle.
+    void picturesReadWhileIdle()
+    {
+        Fixture f;
+        for (int i = 0; i < 70; ++i)
+            f.folder.addVm(QStringLiteral("vm%1").arg(i, 2, 10, QLatin1Char('0')));
+        TMain &w = f.start();
+        QVERIFY(w.catalogue()->readSomePictures(0));
+        QTRY_VERIFY(!w.catalogue()->readSomePictures(0));
+    }
+
     // The Drives and Advanced lists are made when their tab is first shown,
     // with the rows of the machine shown then.
     void tabListsMadeWhenShown()

@@ -22,6 +22,7 @@ private slots:
     void emptyStoreTable();
     void catalogueOrderAndIcons();
     void picturesReadWhenLookedAt();
+    void picturesReadInSteps();
     void watcherStartsFromCatalogueListing();
     void vmFileNames();
     void storePaths_data();
@@ -152,6 +153,37 @@ void TestStores::picturesReadWhenLookedAt()
     QCOMPARE(m.vm(1).selectedImage, 8);
     // The root has no file.
     QCOMPARE(m.data(m.rootIndex(), CatalogueModel::ImageRole).toInt(), 0);
+}
+
+// The pictures nobody looked at yet are read a few at a time, top rows
+// first, each once.
+void TestStores::picturesReadInSteps()
+{
+    CatalogueModel m;
+    QStringList read;
+    m.setPictureSource([&read](const QString &data) {
+        read << data;
+        return data.endsWith('!') ? 8 : 0;
+    });
+    m.resetWithRoot();
+    QList<CatalogueModel::Node> nodes;
+    for (const QString &d : {"p0", "p1!", "p2", "p3!", "p4"})
+        nodes.append({d, d, CatalogueModel::Unread, CatalogueModel::Unread});
+    m.insertEachFirst(nodes); // p4 on top
+    QCOMPARE(m.vm(1).image, 8);
+    QVERIFY(m.readSomePictures(2));
+    QCOMPARE(read, (QStringList{"p3!", "p4", "p2"}));
+    QVERIFY(!m.readSomePictures(5));
+    QCOMPARE(read, (QStringList{"p3!", "p4", "p2", "p1!", "p0"}));
+    QVERIFY(!m.readSomePictures(0));
+    for (int row = 0; row < m.vmCount(); ++row)
+        QCOMPARE(m.vm(row).selectedImage, row % 2 ? 8 : 0);
+    QCOMPARE(read.size(), 5);
+    // A machine added later is read in its turn.
+    m.insertFirst({"p5", "p5", CatalogueModel::Unread, CatalogueModel::Unread});
+    QVERIFY(m.readSomePictures(0));
+    QVERIFY(!m.readSomePictures(1));
+    QCOMPARE(read.last(), QString("p5"));
 }
 
 // The watcher starts from the catalogue's own listing of each store folder;
