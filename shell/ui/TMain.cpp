@@ -933,6 +933,10 @@ QTreeWidget *TMain::lazyList(LazyList &list, QWidget *page, const QString &name,
         list.view = reportList(name, first, page);
         page->layout()->addWidget(list.view);
         connect(list.view, &QTreeWidget::itemDoubleClicked, this, dblClick);
+        // In the tab order where the tabs have it: after the Hardware list,
+        // the Drives list before the Advanced one.
+        QWidget::setTabOrder(&list == &m_advanced && m_drives.view ? m_drives.view : HLV,
+                             list.view);
         if (page->isVisible())
             list.view->show();
     }

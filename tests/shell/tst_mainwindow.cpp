@@ -833,6 +833,28 @@ private slots:
         QVERIFY(w.ALV()->topLevelItemCount() > 20);
     }
 
+    // Made in any order, the lists keep the tabs' order for the keyboard:
+    // Hardware, Drives, Advanced.
+    void tabListsKeepTheTabOrder()
+    {
+        Fixture f;
+        f.folder.addVm(QStringLiteral("alpha"));
+        TMain &w = f.start();
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.PC2->setCurrentWidget(w.AdvTS);
+        w.PC2->setCurrentWidget(w.DriveTS);
+        // The next widget that the Tab key can reach.
+        const auto after = [](QWidget *from) {
+            QWidget *next = from->nextInFocusChain();
+            while (!(next->focusPolicy() & Qt::TabFocus))
+                next = next->nextInFocusChain();
+            return next;
+        };
+        QCOMPARE(after(w.HLV), w.DLV());
+        QCOMPARE(after(w.DLV()), w.ALV());
+    }
+
     void sysTimerTickRestartsTimer()
     {
         Fixture f;
