@@ -692,11 +692,12 @@ QDialog *TMain::createForm(const QString &name)
         USBPhy->setScanDialog(use(USBList, "TUSBList"));
         return USBPhy;
     }
-    if (name == QLatin1String("TUSBList"))
+    if (name == QLatin1String("TUSBList")) {
         // The device monitor starts with the first USB list, not the window.
         if (!m_usbSource)
             m_usbSource = new UdevUsbDeviceSource(this);
-    return USBList = new TUSBList(m_usbSource, this);
+        return USBList = new TUSBList(m_usbSource, this);
+    }
     // Forms whose content other parts of the program provide.
     return new TDialogBase(name.mid(1), name.mid(1), this);
 }

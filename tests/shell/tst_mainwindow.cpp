@@ -350,6 +350,24 @@ private slots:
         QCOMPARE(adv.at(0).at(0).toInt(), 19);
     }
 
+    // Every listed form is built, once, as its own dialog; the forms whose
+    // content other parts provide are plain dialogs of that name.
+    void everyFormBuildsAsItself()
+    {
+        Fixture f;
+        TMain &w = f.start();
+        QCOMPARE(w.formOrder().size(), 45);
+        for (const QString &name : w.formOrder()) {
+            QDialog *d = w.form(name);
+            QVERIFY2(d, qPrintable(name));
+            const QString cls = QString::fromLatin1(d->metaObject()->className());
+            QVERIFY2(cls == name ||
+                         (cls == QLatin1String("TDialogBase") && d->objectName() == name.mid(1)),
+                     qPrintable(name + QLatin1String(" built as ") + cls));
+            QCOMPARE(w.form(name), d);
+        }
+    }
+
     void vmStoresDialog()
     {
         Fixture f;
