@@ -379,9 +379,10 @@ void MachineTracker::setNodeRunning(const QString &vmPath, bool running)
     const int image = running ? 8 : 0;
     for (int i = 0; i < m_model->vmCount(); ++i)
         if (SameVmFile(m_model->named(i).data, vmPath)) {
-            if (m_model->vm(i).image != image)
+            // An unread picture is set, not read first.
+            if (m_model->named(i).image != image)
                 m_model->setImage(i, image);
-            if (m_model->vm(i).selectedImage != image)
+            if (m_model->named(i).selectedImage != image)
                 m_model->setSelectedImage(i, image);
         }
 }

@@ -885,9 +885,11 @@ void TMain::TVGetSelectedIndex()
     const bool running = ReadVMKey(m_ctx, QStringLiteral("General"), QStringLiteral("Status")) ==
                          QLatin1String("Running");
     const int image = running ? 8 : 0;
-    if (m_catalogue->vm(cur.row()).image != image)
+    // Set from the status just read, not read from the file once more.
+    const CatalogueModel::Node &node = m_catalogue->named(cur.row());
+    if (node.image != image)
         m_catalogue->setImage(cur.row(), image);
-    if (m_catalogue->vm(cur.row()).selectedImage != image)
+    if (node.selectedImage != image)
         m_catalogue->setSelectedImage(cur.row(), image);
 }
 
