@@ -753,10 +753,8 @@ void TMain::StartUp(bool reload)
     LoadStoreLists(m_ctx);
     CheckRunningMachines();
     QHash<QString, QStringList> listed;
-    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue, &listed));
-    readPicturesWhenIdle();
+    rebuildCatalogue(&listed);
     m_storeWatcher->watchStores(m_ctx, listed);
-    expandCatalogue();
     TV->setCurrentIndex(m_catalogue->rootIndex());
     if (m_catalogue->vmCount() > 0)
         TV->setCurrentIndex(m_catalogue->vmIndex(0));
@@ -764,6 +762,15 @@ void TMain::StartUp(bool reload)
         UpdateAccelMenus();
         SysTimer->start();
     }
+}
+
+void TMain::rebuildCatalogue(QHash<QString, QStringList> *listed)
+{
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue, listed));
+    readPicturesWhenIdle();
+    // The machines are the root's only children: expanding the root shows
+    // them all, without expandAll's walk over every row (2 ms per 1,000).
+    TV->expand(m_catalogue->rootIndex());
 }
 
 void TMain::readPicturesWhenIdle()
@@ -783,19 +790,10 @@ void TMain::readPicturesWhenIdle()
     QTimer::singleShot(100, m_pictureReader, qOverload<>(&QTimer::start));
 }
 
-void TMain::expandCatalogue()
-{
-    // The machines are the root's only children: expanding the root shows
-    // them all, without expandAll's walk over every row (2 ms per 1,000).
-    TV->expand(m_catalogue->rootIndex());
-}
-
 void TMain::reloadCatalogue()
 {
     const QString selected = m_ctx.selectedVmPath;
-    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
-    readPicturesWhenIdle();
-    expandCatalogue();
+    rebuildCatalogue();
     QModelIndex keep = m_catalogue->rootIndex();
     for (int i = 0; i < m_catalogue->vmCount(); ++i)
         if (m_catalogue->named(i).data == selected)
@@ -1114,9 +1112,7 @@ void TMain::ToolButton6Click()
 
 void TMain::RebuildAndSelect(const QString &name)
 {
-    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue));
-    readPicturesWhenIdle();
-    expandCatalogue();
+    rebuildCatalogue();
     const int row = name.isEmpty() ? -1 : m_catalogue->findByText(name);
     // The new current node fills (or hides) the property views.
     TV->setCurrentIndex(row < 0 ? m_catalogue->rootIndex() : m_catalogue->vmIndex(row));

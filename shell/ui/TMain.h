@@ -172,7 +172,6 @@ public slots:
     void DLVDblClick();
     void ALVDblClick();
     void refreshLogMemo();
-    void expandCatalogue();
     // Install enabled only when the accelerator service is absent, Uninstall
     // only when it is present.
     void UpdateAccelMenus();
@@ -241,6 +240,8 @@ private:
     void refreshToolIcons();
     void showError(const QString &text);
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
+    // Builds the catalogue anew, shows its total and expands its root.
+    void rebuildCatalogue(QHash<QString, QStringList> *listed = nullptr);
     void readPicturesWhenIdle();
     // A list of a tab not shown at start: made when first needed, holding
     // the rows it is to show until then.
