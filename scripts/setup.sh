@@ -6,6 +6,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config clang-format
   ccache qemu-system-x86 qemu-system-gui qemu-utils python3 python3-dbf python3-pyftpdlib kmod xvfb xauth imagemagick xterm
   fonts-dejavu-core dpkg-dev lintian desktop-file-utils appstream xdotool man-db poppler-utils
   bash-completion dosfstools xorriso)
+# The test guest (tests/guest): GRUB for BIOS and UEFI ISOs, initramfs tools.
+PACKAGES+=(grub-pc-bin grub-efi-amd64-bin mtools cpio kmod)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -15,5 +17,5 @@ if [ ${#missing[@]} -gt 0 ]; then
   SUDO=""
   [ "$(id -u)" -ne 0 ] && SUDO="sudo"
   $SUDO apt-get update -q
-  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -q -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
 fi
