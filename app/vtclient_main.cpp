@@ -5,7 +5,7 @@
 #include "platform/ProgramLayout.h"
 #include "platform/ui/LazyIcon.h"
 #include "platform/ui/QtPrompter.h"
-#include "shell/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "shell/Startup.h"
 #include "vmdef/Stores.h"
 #include "vmdef/VMFile.h"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Start-up as a user feels it: from exec to the mapped main window under Xvfb,
 # watched from outside (startup_probe), interleaved with a bare Qt window that
-# has a tree, built in the same tree. Program folders with 3 and 1,000 VMs.
+# has a tree, built in the same tree. Program folders with 3, 1,000 and
+# 10,000 VMs.
 # Usage: bench/startup_xvfb.sh [BUILD_DIR] [RUNS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
@@ -26,38 +27,27 @@ trap 'rm -rf "$work"' EXIT
 export XDG_RUNTIME_DIR=$work/runtime
 mkdir -m 700 "$XDG_RUNTIME_DIR"
 
-# A program folder: the executable and its pictures, settings past the
-# first-run wizard, and count VMs in the default store.
-make_folder() {
-  local dir=$1 count=$2
-  mkdir -p "$dir/VMs"
-  cp "$vantrel" "$dir/vantrel"
-  [ -f "$build/bin/vantreldll.rcc" ] && cp "$build/bin/vantreldll.rcc" "$dir/"
-  printf '[General]\r\nWizardComplete=1\r\n' >"$dir/vantrel.ini"
-  local i
-  for ((i = 0; i < count; i++)); do
-    printf '[General]\r\nArc=x86\r\nQemu Path={VT}\\qemu\r\nStatus=Stopped\r\nVM Store ID=0\r\n[Hardware]\r\nRAM=128\r\nCPUArc=32 Bit\r\nProcessors=1\r\nNetwork=Yes\r\n[Network]\r\nCardCount=1\r\n[Network Card 1]\r\nLan Card=Realtek 8139\r\nVLAN=0\r\n[Audio]\r\nEnable Sound=Yes\r\n[Ports]\r\nSerialCount=1\r\nParallelCount=1\r\n' \
-      >"$dir/VMs/vm$(printf %04d "$i").vm2"
-  done
-  # The first start creates the tables; not measured.
-  "$probe" "Vantrel 6.0" "$dir/vantrel" >/dev/null
-}
+. "$here/program_folder.sh"
 make_folder "$work/few" 3
 make_folder "$work/many" 1000
+make_folder "$work/huge" 10000
 "$probe" "Bare Window" "$bare" >/dev/null
 
-declare -a t_bare t_few t_many
+declare -a t_bare t_few t_many t_huge
 for ((r = 0; r < runs; r++)); do
   t_bare+=("$("$probe" "Bare Window" "$bare")")
   t_few+=("$("$probe" "Vantrel 6.0" "$work/few/vantrel")")
   t_many+=("$("$probe" "Vantrel 6.0" "$work/many/vantrel")")
+  t_huge+=("$("$probe" "Vantrel 6.0" "$work/huge/vantrel")")
 done
 
 median() { printf '%s\n' "$@" | sort -n | awk '{a[NR]=$1} END {print (NR % 2) ? a[(NR+1)/2] : (a[NR/2]+a[NR/2+1])/2}'; }
 mb=$(median "${t_bare[@]}")
 mf=$(median "${t_few[@]}")
 mm=$(median "${t_many[@]}")
+mh=$(median "${t_huge[@]}")
 echo "runs: $runs, medians, exec to mapped window"
 printf 'bare Qt window with a tree: %8.1f ms\n' "$mb"
 printf 'vantrel, 3 VMs:             %8.1f ms  ratio %.2f\n' "$mf" "$(awk "BEGIN {print $mf / $mb}")"
 printf 'vantrel, 1,000 VMs:         %8.1f ms  ratio %.2f\n' "$mm" "$(awk "BEGIN {print $mm / $mb}")"
+printf 'vantrel, 10,000 VMs:        %8.1f ms  ratio %.2f\n' "$mh" "$(awk "BEGIN {print $mh / $mb}")"

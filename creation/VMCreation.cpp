@@ -2,10 +2,10 @@
 
 #include "disks/DiskCreation.h"
 #include "launch/PortPool.h"
+#include "launch/ProcessTable.h"
 #include "platform/AppContext.h"
 #include "platform/AtomicWrite.h"
 #include "platform/Paths.h"
-#include "platform/Processes.h"
 #include "platform/Prompter.h"
 #include "vmdef/Stores.h"
 #include "vmdef/VMFile.h"
@@ -168,27 +168,19 @@ QString CreateNewVM(AppContext &ctx, const NewVMChoices &c)
     return vmPath;
 }
 
-// Until the launch subsystem says it across programs: the file says running
-// and its process lives.
-static bool selectedVmRuns(const AppContext &ctx)
-{
-    if (ReadVMKey(ctx, kGeneral, QStringLiteral("Status")) != QLatin1String("Running"))
-        return false;
-    int pid = 0;
-    return StrToInt(ReadVMKey(ctx, kGeneral, QStringLiteral("StatusID")), &pid) && pid > 0 &&
-           IsProcessAlive(pid);
-}
-
 DeleteOutcome DeleteSelectedVM(AppContext &ctx)
 {
     if (!ctx.hasSelectedVm()) {
         tell(ctx, MsgType::Error, QStringLiteral("Please select a virtual machine to delete"));
         return DeleteOutcome::NotSelected;
     }
-    // The emulator may still be writing the disk this would unlink.
-    if (selectedVmRuns(ctx)) {
-        tell(ctx, MsgType::Error,
-             QStringLiteral("This virtual machine is running. Stop it before deleting it."));
+    // The emulator may still be writing the disk this would unlink. Running
+    // means what it means to a launch: a live process recorded for the file,
+    // a launch still waiting for its confirmation included.
+    const QString running =
+        QStringLiteral("This virtual machine is running. Stop it before deleting it.");
+    if (MachineIsRunning(ctx, ctx.selectedVmPath)) {
+        tell(ctx, MsgType::Error, running);
         return DeleteOutcome::Running;
     }
     auto ask = [&](const QString &text) {
@@ -197,7 +189,19 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
     };
     if (!ask(QStringLiteral("Are you Sure you wish to delete this virtual machine ?")))
         return DeleteOutcome::Declined;
-    if (ask(QStringLiteral("Do you wish to delete the main virtual disk image also ?"))) {
+    const bool withImage =
+        ask(QStringLiteral("Do you wish to delete the main virtual disk image also ?"));
+    // No launch may come in between the last look and the removal.
+    LaunchLock lock(ctx);
+    if (!lock.isLocked()) {
+        tell(ctx, MsgType::Error, lock.error());
+        return DeleteOutcome::Running;
+    }
+    if (MachineIsRunning(ctx, ctx.selectedVmPath)) {
+        tell(ctx, MsgType::Error, running);
+        return DeleteOutcome::Running;
+    }
+    if (withImage) {
         const QString hda = ReadVMKey(ctx, QStringLiteral("Drives"), QStringLiteral("HDA"));
         QString path;
         if (!hda.isEmpty() && ResolveImagePath(ctx, hda, &path)) {

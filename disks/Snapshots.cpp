@@ -5,17 +5,25 @@
 #include "vmdef/Stores.h"
 #include "vmdef/VMFile.h"
 
+VmSnapshotSource SnapshotSourceOfVm(const AppContext &ctx)
+{
+    const QString folder = StoredPathToNative(
+        ctx.programFolder, ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("Qemu Path")));
+    VmSnapshotSource source;
+    source.tool = ResolveProgram(ctx.programFolder, folder, QStringLiteral("qemu-img.exe"));
+    if (ResolveImagePath(ctx, ReadVMKey(ctx, QStringLiteral("Drives"), QStringLiteral("HDA")),
+                         &source.image))
+        source.image = StoredPathToNative(ctx.programFolder, source.image);
+    else
+        source.image.clear();
+    return source;
+}
+
 VmSnapshotListing ListVmSnapshots(AppContext &ctx)
 {
     ctx.logMemo.clear();
-    const QString folder = StoredPathToNative(
-        ctx.programFolder, ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("Qemu Path")));
-    const QString tool = ResolveProgram(ctx.programFolder, folder, QStringLiteral("qemu-img.exe"));
-    QString image;
-    if (ResolveImagePath(ctx, ReadVMKey(ctx, QStringLiteral("Drives"), QStringLiteral("HDA")),
-                         &image))
-        image = StoredPathToNative(ctx.programFolder, image);
-    const SnapshotListResult listed = ListSnapshots(tool, image);
+    const VmSnapshotSource source = SnapshotSourceOfVm(ctx);
+    const SnapshotListResult listed = ListSnapshots(source.tool, source.image);
     ctx.logMemo << listed.lines << listed.notes;
     VmSnapshotListing out;
     out.started = listed.started;

@@ -10,6 +10,15 @@ struct VmSnapshotListing
     QList<SnapshotRow> rows;
 };
 
+// The image tool of the selected VM's emulator folder and its hard disk A
+// (native paths; the image is empty when its store is not found).
+struct VmSnapshotSource
+{
+    QString tool;
+    QString image;
+};
+VmSnapshotSource SnapshotSourceOfVm(const AppContext &ctx);
+
 // Lists the snapshots of the selected VM's hard disk A with the image tool
 // of its emulator folder. The hidden output buffer is cleared first and then
 // holds what the tool printed.

@@ -5,7 +5,7 @@
 #include "platform/LocalSocket.h"
 #include "platform/ProcessRunner.h"
 #include "platform/Prompter.h"
-#include "shell/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -4,7 +4,7 @@
 #include "platform/IniFile.h"
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
-#include "shell/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 
 #include <QLocale>
 #include <QProcess>

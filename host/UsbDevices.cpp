@@ -128,9 +128,10 @@ bool DeleteUsbDevice(const AppContext &ctx, int k, QString *error)
 
 QString StoredUsbImagePath(const QString &storeFolder, const QString &file)
 {
+    // As the drive editors do: one folder however it is spelled, and names
+    // that differ in case are different folders here.
     const QFileInfo fi(file);
-    const QString folder = QDir::cleanPath(storeFolder);
-    if (QDir::cleanPath(fi.absolutePath()).compare(folder, Qt::CaseInsensitive) == 0)
+    if (SameFolder(fi.absolutePath(), storeFolder))
         return fi.fileName();
     return file;
 }

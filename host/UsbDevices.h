@@ -48,7 +48,8 @@ bool WriteUsbDevice(const AppContext &ctx, int section, const UsbDeviceKeys &dev
 bool DeleteUsbDevice(const AppContext &ctx, int k, QString *error);
 
 // How an image picked in the store folder is stored: the bare name when it
-// lies directly in that folder (compared without letter case), else the path.
+// lies directly in that folder (canonical paths, letter case counts), else
+// the path.
 QString StoredUsbImagePath(const QString &storeFolder, const QString &file);
 
 // The scan lists: index-aligned names, vendor ids, product ids and lines.

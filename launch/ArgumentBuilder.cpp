@@ -3,7 +3,7 @@
 #include "platform/AppContext.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
-#include "shell/ProgramSettings.h"
+#include "launch/EmulatorProgram.h"
 #include "vmdef/Stores.h"
 #include "vmdef/VMFile.h"
 

@@ -9,7 +9,6 @@
 #include "platform/Paths.h"
 #include "platform/Processes.h"
 #include "platform/SecretPipe.h"
-#include "shell/ProgramSettings.h"
 #include "vmdef/Stores.h"
 #include "vmdef/VMFile.h"
 
@@ -136,6 +135,10 @@ bool ClientSession::prepare(QString *error)
         return false;
     m_program = ResolveEmulatorProgram(m_ctx);
     const AdaptedCommand adapted = AdaptForEmulator(m_ctx, m_program, arguments);
+    if (!adapted.refusal.isEmpty()) {
+        *error = adapted.refusal;
+        return false;
+    }
     m_argv = adapted.argv;
     m_notes.clear();
     for (const QString &note : adapted.notes)

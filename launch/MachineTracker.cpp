@@ -14,7 +14,6 @@
 #include "platform/Processes.h"
 #include "platform/Prompter.h"
 #include "platform/ServiceControl.h"
-#include "shell/ProgramSettings.h"
 #include "vmdef/CatalogueModel.h"
 #include "vmdef/HardwareCatalogues.h"
 #include "vmdef/VMFile.h"
@@ -179,6 +178,12 @@ bool MachineTracker::StartEmulator(const QString &arguments)
     m_lastArguments = arguments;
     waitForProbe(emulator);
     const AdaptedCommand adapted = AdaptForEmulator(m_ctx, emulator, arguments);
+    if (!adapted.refusal.isEmpty()) {
+        delete runner;
+        ask(MsgType::Error, adapted.refusal, MsgButtons::Ok);
+        m_sysTimer.start();
+        return false;
+    }
     // What the emulator says comes first; these follow it at the confirmation.
     m_notes = adapted.notes;
     m_lastRealCommand = QStringList{emulator} + adapted.argv;
@@ -377,7 +382,16 @@ void MachineTracker::setNodeRunning(const QString &vmPath, bool running)
     if (!m_model)
         return;
     const int image = running ? 8 : 0;
-    for (int i = 0; i < m_model->vmCount(); ++i)
+    // Only nodes of the same name can show the file: a pass costs the same
+    // with ten machines or ten thousand.
+    QList<int> rows = m_model->rowsWithText(VMNameOfPath(vmPath));
+    if (rows.isEmpty()) {
+        // A link to the file under another name.
+        const QString real = QFileInfo(vmPath).canonicalFilePath();
+        if (!real.isEmpty())
+            rows = m_model->rowsWithText(VMNameOfPath(real));
+    }
+    for (int i : std::as_const(rows))
         if (SameVmFile(m_model->named(i).data, vmPath)) {
             // An unread picture is set, not read first.
             if (m_model->named(i).image != image)
@@ -531,15 +545,12 @@ void MachineTracker::markStaleRunningStopped(const QList<ProcessRow> &rows)
     // Only machines shown running need a look: a launch cut short after the
     // file said "Running" but before its row, or a row removed by hand.
     QStringList stale;
-    for (int i = 0; i < m_model->vmCount(); ++i) {
-        const CatalogueModel::Node &node = m_model->vm(i);
-        if (node.image != 8 && node.selectedImage != 8)
-            continue;
+    for (const QString &shown : m_model->shownRunning()) {
         bool hasRow = false;
         for (const ProcessRow &row : rows)
-            hasRow = hasRow || SameVmFile(row.vmPath, node.data);
-        if (!hasRow && IsVmFile(node.data))
-            stale << node.data;
+            hasRow = hasRow || SameVmFile(row.vmPath, shown);
+        if (!hasRow && IsVmFile(shown))
+            stale << shown;
     }
     for (const QString &vm : stale) {
         if (IniFile::readString(vm, kGeneral, QStringLiteral("Status")) ==
@@ -566,10 +577,8 @@ void MachineTracker::MarkNodeStopped(const QString &vmPath)
 {
     if (!m_model)
         return;
-    const QString name = VMNameOfPath(vmPath);
-    for (int i = 0; i < m_model->vmCount(); ++i)
-        if (m_model->named(i).text == name)
-            m_model->setImage(i, 0);
+    for (int i : m_model->rowsWithText(VMNameOfPath(vmPath)))
+        m_model->setImage(i, 0);
 }
 
 bool MachineTracker::liveRowOf(const QString &vmPath, qint64 pid, ProcessRow *out) const

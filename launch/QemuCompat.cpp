@@ -1,5 +1,6 @@
 #include "launch/QemuCompat.h"
 
+#include "disks/Snapshots.h"
 #include "launch/EmulatorProbe.h"
 #include "platform/AppContext.h"
 #include "platform/CommandLine.h"
@@ -230,7 +231,7 @@ public:
         finishAccel();
         finishMachine();
         finishControl();
-        return {m_out, m_notes};
+        return {m_out, m_notes, m_refusal};
     }
 
 private:
@@ -285,9 +286,14 @@ private:
                     o == QLatin1String("-no-fd-bootchk") || o == QLatin1String("-win2k-hack")) &&
                    lacks(o)) {
             machineSwitch(o);
+        } else if (o == QLatin1String("-drive") && a.hasValue && !m_probe.olderThan(2, 10) &&
+                   IsReadOnlyFolder(a.value)) {
+            readOnlyFolder(a);
         } else if (o == QLatin1String("-drive") && a.hasValue && scsiNeedsController() &&
                    ValueOf(SplitOpts(a.value), "if") == QLatin1String("scsi")) {
             scsiDrive(a);
+        } else if (o == QLatin1String("-loadvm") && a.hasValue && m_in.savedStates.listed) {
+            loadSavedState(a);
         } else {
             keep(a);
         }
@@ -729,6 +735,75 @@ private:
         note(QStringLiteral("-drive %1 -> %2").arg(a.value, added.join(QLatin1Char(' '))));
     }
 
+    // ---- host folders served as a FAT disk
+    // "fat:" without "rw:" opens the folder read-only; since 2.10 the emulator
+    // then wants the drive read-only too, which an IDE hard disk cannot be.
+    static bool IsReadOnlyFolder(const QString &drive)
+    {
+        const QString file = ValueOf(SplitOpts(drive), "file");
+        return file.startsWith(QLatin1String("fat:")) && !file.contains(QLatin1String(":rw:")) &&
+               !file.startsWith(QLatin1String("fat:rw:"));
+    }
+
+    void readOnlyFolder(const Arg &a)
+    {
+        QStringList parts = SplitOpts(a.value);
+        const QString iface = ValueOf(parts, "if");
+        const bool ideDisk = (iface.isEmpty() || iface == QLatin1String("ide")) &&
+                             ValueOf(parts, "media") != QLatin1String("cdrom");
+        bool set = false;
+        ValueOf(parts, ideDisk ? "snapshot" : "readonly", &set);
+        if (set)
+            return rewriteDrive(a, parts);
+        QString why;
+        if (ideDisk) {
+            // The folder stays read-only below a throw-away layer the guest writes to.
+            parts << QStringLiteral("snapshot=on");
+            why = QStringLiteral("the guest's writes to it are dropped when the machine stops");
+        } else {
+            parts << QStringLiteral("readonly=on");
+            why = QStringLiteral("the guest sees it read-only");
+        }
+        note(QStringLiteral("-drive %1 -> -drive %2 (the folder is shared read-only: %3)")
+                 .arg(a.value, JoinOpts(parts), why));
+        rewriteDrive(a, parts);
+    }
+
+    // A drive after its own rewrite still gets the others (SCSI controller).
+    void rewriteDrive(const Arg &a, const QStringList &parts)
+    {
+        Arg changed = a;
+        changed.value = JoinOpts(parts);
+        if (scsiNeedsController() && ValueOf(parts, "if") == QLatin1String("scsi"))
+            scsiDrive(changed);
+        else
+            keep(changed);
+    }
+
+    // ---- saved states: today's emulator finds one by its name only
+    void loadSavedState(const Arg &a)
+    {
+        const SavedStates &states = m_in.savedStates;
+        const int byId = states.ids.indexOf(a.value);
+        if (byId >= 0 && !states.tags.value(byId).isEmpty()) {
+            const QString tag = states.tags.value(byId);
+            push(QStringLiteral("-loadvm"), tag);
+            if (tag != a.value)
+                note(QStringLiteral("-loadvm %1 -> -loadvm %2 (saved states are found by name)")
+                         .arg(a.value, tag));
+            return;
+        }
+        if (states.tags.contains(a.value))
+            return keep(a);
+        const QString shown = states.shown.isEmpty() ? a.value : states.shown;
+        m_refusal =
+            QStringLiteral("The saved state \"%1\" chosen in the Snapshot row of the Drives "
+                           "tab no longer exists in %2, so the machine was not started.\n\n"
+                           "Choose another saved state, or None, in that row.")
+                .arg(shown, QDir::toNativeSeparators(states.image));
+        keep(a);
+    }
+
     // ---- control socket: shut down, pause and reset from the manager
     void finishControl()
     {
@@ -780,6 +855,7 @@ private:
     QString m_machine;
     QStringList m_out;
     QStringList m_notes;
+    QString m_refusal;
     QStringList m_machineProps;
     bool m_hasUsb = false;
     int m_usbDisks = 0;
@@ -940,8 +1016,38 @@ RewriteInputs InputsFor(const AppContext &ctx, const QString &program)
     return in;
 }
 
+SavedStates SavedStatesOf(const AppContext &ctx)
+{
+    const VmSnapshotSource source = SnapshotSourceOfVm(ctx);
+    const SnapshotListResult listing = ListSnapshots(source.tool, source.image);
+    SavedStates states;
+    states.image = source.image;
+    states.shown = ReadVMKey(ctx, QStringLiteral("Advanced"), QStringLiteral("SavedState"));
+    // An image without saved states lists nothing at all; anything else that
+    // is not a listing is the tool's complaint.
+    const QString first =
+        listing.lines.join(QString()).trimmed().isEmpty() ? QString() : listing.lines.value(0);
+    states.listed = listing.started && !source.image.isEmpty() &&
+                    (first.isEmpty() || first.startsWith(QLatin1String("Snapshot list")));
+    for (const SnapshotRow &row : listing.rows) {
+        states.ids << row.id;
+        states.tags << row.tag;
+    }
+    return states;
+}
+
 AdaptedCommand AdaptForEmulator(const AppContext &ctx, const QString &program,
                                 const QString &arguments)
 {
-    return AdaptWithInputs(program, arguments, InputsFor(ctx, program));
+    RewriteInputs in = InputsFor(ctx, program);
+    if (arguments.contains(QLatin1String("-loadvm"))) {
+        in.savedStates = SavedStatesOf(ctx);
+        AdaptedCommand adapted = AdaptWithInputs(program, arguments, in);
+        if (!in.savedStates.listed && adapted.argv.contains(QLatin1String("-loadvm")))
+            adapted.notes << QStringLiteral("the saved states of %1 could not be listed: "
+                                            "-loadvm passed as stored")
+                                 .arg(QDir::toNativeSeparators(in.savedStates.image));
+        return adapted;
+    }
+    return AdaptWithInputs(program, arguments, in);
 }

@@ -11,6 +11,18 @@ struct AdaptedCommand
 {
     QStringList argv;  // arguments after the program
     QStringList notes; // one line per rewrite or dropped option
+    QString refusal;   // not empty: nothing may be started, tell the user this
+};
+
+// The saved states of the disk that -loadvm restores from (hard disk A), as
+// its image tool lists them.
+struct SavedStates
+{
+    bool listed = false; // the listing was read; otherwise -loadvm passes as stored
+    QStringList ids;     // index-aligned with tags
+    QStringList tags;
+    QString image; // for the messages
+    QString shown; // the Snapshot row's text ([Advanced] "SavedState")
 };
 
 // What the rewrite needs besides the argv and the probe; gathered from the
@@ -23,6 +35,7 @@ struct RewriteInputs
     bool kvmUsable = false;       // KVM openable and the program's target is the host's
     bool disableAccel = false;    // [Hardware] "Disable Accelerator" is "Yes"
     QString qmpSocket;            // the machine's control socket; empty: none
+    SavedStates savedStates;      // read only when the string has -loadvm
 };
 
 // The control socket of a machine's emulator, found from its file alone: the
@@ -56,6 +69,9 @@ QStringList HostAudioDrivers();
 // Host facts and the selected VM's wishes, as AdaptForEmulator uses them.
 RewriteInputs InputsFor(const AppContext &ctx, const QString &program);
 
+// The saved states of the selected VM's hard disk A, listed with its image tool.
+SavedStates SavedStatesOf(const AppContext &ctx);
+
 // Splits arguments, probes program (cached) and rewrites with the given inputs.
 AdaptedCommand AdaptWithInputs(const QString &program, const QString &arguments,
                                const RewriteInputs &in);
@@ -63,7 +79,7 @@ AdaptedCommand AdaptWithInputs(const QString &program, const QString &arguments,
 // Splits the described argument string into argv and rewrites what the
 // emulator program at `program` no longer accepts into today's equivalent.
 // The selected VM of ctx supplies what the rewrite needs (audio driver,
-// acceleration wishes). A program that cannot be probed gets the split
-// string unchanged.
+// acceleration wishes, the saved states when the string restores one). A
+// program that cannot be probed gets the split string unchanged.
 AdaptedCommand AdaptForEmulator(const AppContext &ctx, const QString &program,
                                 const QString &arguments);

@@ -14,7 +14,7 @@
 #include "platform/ProgramLayout.h"
 #include "platform/Prompter.h"
 #include "platform/ServiceControl.h"
-#include "shell/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "shell/Startup.h"
 #include "vmdef/CatalogueModel.h"
 #include "vmdef/Stores.h"
@@ -216,6 +216,10 @@ int cmdArgs(const ProgramLayout &layout, const QStringList &words, QTextStream &
     // What a launch really starts: the program, then one argument per line.
     const QString program = ResolveEmulatorProgram(s.ctx);
     const AdaptedCommand adapted = AdaptForEmulator(s.ctx, program, arguments);
+    if (!adapted.refusal.isEmpty()) {
+        err << adapted.refusal << "\n";
+        return 1;
+    }
     out << program << "\n";
     for (const QString &a : adapted.argv)
         out << a << "\n";

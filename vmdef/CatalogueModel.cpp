@@ -16,6 +16,9 @@ void CatalogueModel::resetWithRoot()
 {
     beginResetModel();
     m_vms.clear();
+    m_rowsByText.clear();
+    m_rowsByTextMade = false;
+    m_shownRunning.clear();
     m_unreadFrom = 0;
     m_root = Node{QStringLiteral("Virtual Machines"), QStringLiteral("TOP"), 0, 0};
     m_hasRoot = true;
@@ -26,6 +29,8 @@ int CatalogueModel::insertFirst(const Node &node)
 {
     beginInsertRows(rootIndex(), 0, 0);
     m_vms.prepend(node);
+    m_rowsByTextMade = false;
+    pictureChanged(node);
     m_unreadFrom = 0;
     endInsertRows();
     return 0;
@@ -37,6 +42,9 @@ void CatalogueModel::insertEachFirst(QList<Node> nodes)
         return;
     beginInsertRows(rootIndex(), 0, int(nodes.size()) - 1);
     std::reverse(nodes.begin(), nodes.end());
+    for (const Node &n : nodes)
+        pictureChanged(n);
+    m_rowsByTextMade = false;
     nodes.append(std::move(m_vms));
     m_vms = std::move(nodes);
     m_unreadFrom = 0;
@@ -48,6 +56,7 @@ void CatalogueModel::setImage(int row, int image)
     if (row < 0 || row >= m_vms.size())
         return;
     m_vms[row].image = image;
+    pictureChanged(m_vms.at(row));
     const QModelIndex i = vmIndex(row);
     emit dataChanged(i, i);
 }
@@ -57,16 +66,46 @@ void CatalogueModel::setSelectedImage(int row, int image)
     if (row < 0 || row >= m_vms.size())
         return;
     m_vms[row].selectedImage = image;
+    pictureChanged(m_vms.at(row));
     const QModelIndex i = vmIndex(row);
     emit dataChanged(i, i);
 }
 
 int CatalogueModel::findByText(const QString &text) const
 {
-    for (int i = 0; i < m_vms.size(); ++i)
-        if (named(i).text == text)
-            return i;
-    return -1;
+    return rowsWithText(text).value(0, -1);
+}
+
+QList<int> CatalogueModel::rowsWithText(const QString &text) const
+{
+    if (!m_rowsByTextMade) {
+        m_rowsByText.clear();
+        m_rowsByText.reserve(m_vms.size());
+        // Bottom first: values() of one key then lists the top row first.
+        for (int i = int(m_vms.size()) - 1; i >= 0; --i)
+            m_rowsByText.insert(textOf(m_vms.at(i)), i);
+        m_rowsByTextMade = true;
+    }
+    return m_rowsByText.values(text);
+}
+
+// A node not named yet holds the file's name as text and its folder as data.
+QString CatalogueModel::textOf(const Node &node)
+{
+    return node.named ? node.text : node.text.chopped(4);
+}
+
+QString CatalogueModel::dataOf(const Node &node)
+{
+    return node.named ? node.data : node.data % QLatin1Char('/') % node.text;
+}
+
+void CatalogueModel::pictureChanged(const Node &node) const
+{
+    if (node.image == 8 || node.selectedImage == 8)
+        m_shownRunning.insert(dataOf(node));
+    else if (!m_shownRunning.isEmpty())
+        m_shownRunning.remove(dataOf(node));
 }
 
 QModelIndex CatalogueModel::rootIndex() const
@@ -113,6 +152,7 @@ const CatalogueModel::Node &CatalogueModel::vm(int row) const
             n.image = picture;
         if (n.selectedImage == Unread)
             n.selectedImage = picture;
+        pictureChanged(n);
     }
     return n;
 }

@@ -2,6 +2,8 @@
 
 #include <QAbstractItemModel>
 #include <QList>
+#include <QMultiHash>
+#include <QSet>
 #include <QString>
 
 #include <functional>
@@ -56,6 +58,12 @@ public:
     bool hasRoot() const { return m_hasRoot; }
     // Row of the first VM node with that text, or -1.
     int findByText(const QString &text) const;
+    // Rows of the VM nodes with that text (the file's name without ".vm2"),
+    // top first; found through an index, so the cost does not grow with the
+    // catalogue.
+    QList<int> rowsWithText(const QString &text) const;
+    // The files of the nodes whose picture shows them running (image 8).
+    QStringList shownRunning() const { return m_shownRunning.values(); }
     QModelIndex rootIndex() const;
     QModelIndex vmIndex(int row) const;
 
@@ -73,8 +81,18 @@ public:
 private:
     Node m_root;
     bool m_hasRoot = false;
+    void pictureChanged(const Node &node) const;
+    static QString textOf(const Node &node);
+    static QString dataOf(const Node &node);
+
     mutable QList<Node> m_vms; // names and pictures filled in when first asked for
-    int m_unreadFrom = 0;      // no unread picture above this row
+    // Rows by text, made when first needed after a change of the rows.
+    mutable QMultiHash<QString, int> m_rowsByText;
+    mutable bool m_rowsByTextMade = false;
+    // Files of the nodes shown running: a pass over the machines shown
+    // running looks at these alone.
+    mutable QSet<QString> m_shownRunning;
+    int m_unreadFrom = 0; // no unread picture above this row
     std::function<QVariant(int)> m_decoration;
     std::function<int(const QString &)> m_pictureSource;
 };

@@ -189,6 +189,8 @@ void TSelLan::load(const PairedList &nics, const LanCard &card)
     Mac->setText(card.mac);
     bool ok = false;
     const int vlan = card.vlan.toInt(&ok);
+    // A stored number outside the usual range stays unless the user changes it.
+    VL->setRange(ok ? qMin(0, vlan) : 0, ok ? qMax(4095, vlan) : 4095);
     VL->setValue(ok ? vlan : 0);
     TapID->setText(card.tapId);
     CB->setCurrentIndex(card.type);

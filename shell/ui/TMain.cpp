@@ -39,7 +39,7 @@
 #include "platform/ProgramLayout.h"
 #include "platform/ui/QtPrompter.h"
 #include "platform/ui/TDialogBase.h"
-#include "shell/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 #include "shell/Startup.h"
 #include "shell/UserManual.h"
 #include "shell/ui/TAboutBox.h"

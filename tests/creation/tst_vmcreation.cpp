@@ -6,8 +6,10 @@
 #include "creation/OsPresets.h"
 #include "creation/VMCreation.h"
 #include "creation/ui/TNewVMWiz.h"
+#include "launch/ProcessTable.h"
 #include "platform/HostMemory.h"
 #include "platform/IniFile.h"
+#include "platform/Processes.h"
 #include "vmdef/Stores.h"
 #include "vmdef/VMFile.h"
 
@@ -609,8 +611,26 @@ private slots:
         QCOMPARE(TestProgramFolder::readAll(f.folder.file("VTPorts.Dat")), pool);
     }
 
+    // Running is what the launch decides from process.dat, not the file's
+    // "Status": a launch waiting for its confirmation counts, a stale
+    // "Running" without a row does not.
+    void runningMachineIsNotDeleted_data()
+    {
+        QTest::addColumn<QString>("row"); // none, pending, confirmed
+        QTest::addColumn<QString>("status");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("launch pending, file says stopped") << "pending"
+                                                           << "Stopped" << true;
+        QTest::newRow("confirmed") << "confirmed"
+                                   << "Running" << true;
+        QTest::newRow("file says running, no row") << "none"
+                                                   << "Running" << false;
+    }
     void runningMachineIsNotDeleted()
     {
+        QFETCH(QString, row);
+        QFETCH(QString, status);
+        QFETCH(bool, refused);
         Fixture f;
         QProcess sleeper;
         sleeper.start("sleep", {"60"});
@@ -619,13 +639,29 @@ private slots:
             sleeper.kill();
             sleeper.waitForFinished();
         });
+        const qint64 pid = sleeper.processId();
         const QString image = f.folder.writeFile("VMs/Busy.qcow2", "in use");
-        const QString vm =
-            f.folder.addVm("Busy", {{"General", "Status", "Running"},
-                                    {"General", "StatusID", QString::number(sleeper.processId())},
-                                    {"Drives", "HDA", "Busy.qcow2"},
-                                    {"General", "VM Store ID", "0"}});
+        const QString vm = f.folder.addVm("Busy", {{"General", "Status", status},
+                                                   {"General", "StatusID", QString::number(pid)},
+                                                   {"Drives", "HDA", "Busy.qcow2"},
+                                                   {"General", "VM Store ID", "0"}});
         f.folder.select(vm);
+        if (row != "none") {
+            ProcessRow r;
+            r.pid = pid;
+            r.vmPath = vm;
+            r.started = ProcessStartMark(pid);
+            if (row == "pending")
+                r.launcher = QString::number(QCoreApplication::applicationPid()) + ' ' +
+                             ProcessStartMark(QCoreApplication::applicationPid());
+            QVERIFY(f.ctx().processDb->append(ProcessRowValues(*f.ctx().processDb, r)) > 0);
+        }
+        f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+        if (!refused) {
+            QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
+            QVERIFY(!QFile::exists(image));
+            return;
+        }
         QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Running);
         QCOMPARE(f.prompter.messageTexts(),
                  QStringList{"This virtual machine is running. Stop it before deleting it."});
@@ -634,7 +670,6 @@ private slots:
         // Once it has ended the machine can go.
         sleeper.kill();
         sleeper.waitForFinished();
-        f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
         QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
         QVERIFY(!QFile::exists(image));
     }

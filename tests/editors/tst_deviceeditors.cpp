@@ -604,6 +604,41 @@ private slots:
         QCOMPARE(problem.isEmpty(), !entry.isEmpty());
     }
 
+    // A stored VLAN outside the spin box's usual range stays as it is on an
+    // OK that did not touch it; a number the user sets is written.
+    void networkCardKeepsStoredVlan_data()
+    {
+        QTest::addColumn<QString>("stored");
+        QTest::addColumn<int>("set"); // -1: left alone
+        QTest::addColumn<QString>("written");
+        QTest::newRow("5000 untouched") << "5000" << -1 << "5000";
+        QTest::newRow("negative untouched") << "-3" << -1 << "-3";
+        QTest::newRow("5000 changed") << "5000" << 12 << "12";
+        QTest::newRow("usual range, changed") << "7" << 4095 << "4095";
+    }
+    void networkCardKeepsStoredVlan()
+    {
+        QFETCH(QString, stored);
+        QFETCH(int, set);
+        QFETCH(QString, written);
+        IniFile::writeString(vm, "Network Card 1", "VLAN", stored);
+        prompter.dialogHandler = [&](QObject *) {
+            if (set >= 0)
+                editors->selLan()->VL->setValue(set);
+            return 1;
+        };
+        editors->HLVDblClick(57, "1");
+        QCOMPARE(key("Network Card 1", "VLAN"), written);
+        // The next card opens with the usual bounds again.
+        IniFile::writeString(vm, "Network Card 1", "VLAN", "1");
+        prompter.dialogHandler = [&](QObject *) {
+            editors->selLan()->VL->setValue(9999);
+            return 1;
+        };
+        editors->HLVDblClick(57, "1");
+        QCOMPARE(key("Network Card 1", "VLAN"), QString("4095"));
+    }
+
     // The network card dialog: pre-filled from the file, its list buttons,
     // the TAP/User switch, and its writes in order.
     void networkCard()

@@ -11,6 +11,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -124,6 +125,16 @@ private slots:
             << int(TNewUSBDev::ExistingImage) << "other/stick.raw"
             << QStringList{"DRIVE", "", "", "USB Disk Image Drive", "<folder>/other/stick.raw"}
             << QStringList{"USB Disk Image Drive", "----", "----", "<folder>/other/stick.raw"};
+        // A folder whose name differs only in case is another folder here.
+        QTest::newRow("folder named like the store in other case")
+            << int(TNewUSBDev::ExistingImage) << "vms/stick.raw"
+            << QStringList{"DRIVE", "", "", "USB Disk Image Drive", "<folder>/vms/stick.raw"}
+            << QStringList{"USB Disk Image Drive", "----", "----", "<folder>/vms/stick.raw"};
+        // The store folder reached through a link is the store folder.
+        QTest::newRow("store through a link")
+            << int(TNewUSBDev::ExistingImage) << "link/stick.raw"
+            << QStringList{"DRIVE", "", "", "USB Disk Image Drive", "stick.raw"}
+            << QStringList{"USB Disk Image Drive", "----", "----", "stick.raw"};
     }
     void addEachKind()
     {
@@ -132,6 +143,8 @@ private slots:
         QFETCH(QStringList, keys);
         QFETCH(QStringList, row);
         Fixture f;
+        QVERIFY(QDir().mkpath(f.folder.file("vms")));
+        QVERIFY(QFile::link(f.folder.file("VMs"), f.folder.file("link")));
         keys.replaceInStrings(QStringLiteral("<folder>"), f.folder.path());
         row.replaceInStrings(QStringLiteral("<folder>"), f.folder.path());
         if (!picked.isEmpty())

@@ -127,6 +127,8 @@ class TestQemuCompat : public QObject
 private slots:
     void rewrite_data();
     void rewrite();
+    void savedStateByName_data();
+    void savedStateByName();
     void sdlWithoutHostSoundIsSilent();
     void oldEmulatorKeepsEverything();
     void unprobedProgramIsSplitOnly();
@@ -281,6 +283,26 @@ void TestQemuCompat::rewrite_data()
            "scsi-hd,drive=vtscsi0-2,bus=vtscsi0.0,scsi-id=2 "
            "-drive file=/d/a.img,index=0,media=disk"
         << 2;
+    // A folder shared read-only: an IDE disk cannot be read-only, so the
+    // folder stays read-only below a throw-away layer; other drives are.
+    QTest::newRow("read-only folder, IDE disk")
+        << "modern"
+        << "none" << false << "-drive file=\"fat:\"/srv/ro\"\",index=1,media=disk"
+        << "-drive file=fat:/srv/ro,index=1,media=disk,snapshot=on" << 1;
+    QTest::newRow("read-only folder, SCSI disk")
+        << "modern"
+        << "none" << false << "-drive file=\"fat:\"/srv/ro\"\",if=scsi,bus=0,unit=1"
+        << "-device lsi53c895a,id=vtscsi0 -drive file=fat:/srv/ro,readonly=on,if=none,"
+           "id=vtscsi0-1 -device scsi-hd,drive=vtscsi0-1,bus=vtscsi0.0,scsi-id=1"
+        << 2;
+    QTest::newRow("read-only folder, already marked")
+        << "modern"
+        << "none" << false << "-drive file=fat:/srv/ro,index=1,media=disk,snapshot=on"
+        << "-drive file=fat:/srv/ro,index=1,media=disk,snapshot=on" << 0;
+    QTest::newRow("writable folder")
+        << "modern"
+        << "none" << false << "-drive file=\"fat::rw:\"/srv/rw\"\",index=3,media=disk"
+        << "-drive file=fat::rw:/srv/rw,index=3,media=disk" << 0;
 }
 
 void TestQemuCompat::rewrite()
@@ -302,6 +324,50 @@ void TestQemuCompat::rewrite()
     const AdaptedCommand out = RewriteArguments(Args(input), p, in);
     QCOMPARE(out.argv, Args(expected));
     QCOMPARE(out.notes.size(), notes);
+}
+
+// The stored ID becomes the saved state's name; one that is gone refuses the
+// start; an image that could not be listed passes the option as stored.
+void TestQemuCompat::savedStateByName_data()
+{
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("stored");
+    QTest::addColumn<QString>("passed"); // empty: refused
+    QTest::newRow("ID to name") << true << "1"
+                                << "boot";
+    QTest::newRow("a name already") << true << "clean"
+                                    << "clean";
+    QTest::newRow("ID wins over a name that looks like it") << true << "2"
+                                                            << "clean";
+    QTest::newRow("gone") << true << "7"
+                          << "";
+    QTest::newRow("not listed") << false << "7"
+                                << "7";
+}
+
+void TestQemuCompat::savedStateByName()
+{
+    QFETCH(bool, listed);
+    QFETCH(QString, stored);
+    QFETCH(QString, passed);
+    RewriteInputs in;
+    in.savedStates.listed = listed;
+    in.savedStates.ids = QStringList{"1", "2", "3"};
+    in.savedStates.tags = QStringList{"boot", "clean", "2"};
+    in.savedStates.image = "/vms/a.qcow2";
+    in.savedStates.shown = stored + " - old";
+    const AdaptedCommand out =
+        RewriteArguments(Args("-M pc -loadvm \"" + stored + "\" -snapshot"), ModernProbe(), in);
+    if (passed.isEmpty()) {
+        QCOMPARE(out.refusal, QString("The saved state \"7 - old\" chosen in the Snapshot row of "
+                                      "the Drives tab no longer exists in /vms/a.qcow2, so the "
+                                      "machine was not started.\n\nChoose another saved state, "
+                                      "or None, in that row."));
+        return;
+    }
+    QCOMPARE(out.refusal, QString());
+    QCOMPARE(out.argv, Args("-M pc -loadvm " + passed + " -snapshot"));
+    QCOMPARE(out.notes.size(), passed == stored ? 0 : 1);
 }
 
 void TestQemuCompat::sdlWithoutHostSoundIsSilent()

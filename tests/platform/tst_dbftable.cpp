@@ -14,7 +14,7 @@
 
 namespace {
 
-const QString kFixtures = QStringLiteral(VT_SHARED_FIXTURES "/dbf/");
+const QString kFixtures = QStringLiteral(VT_TEST_FIXTURES "/dbf/");
 
 using Rows = QList<QStringList>;
 

@@ -199,7 +199,7 @@ private:
         QVERIFY2(a_ == e_, qPrintable(display(a_) + QLatin1String("\n   != ") + display(e_)));     \
     } while (false)
 
-const char *const kTemplatePath = VT_SHARED_FIXTURES "/ini-oracle/cases.json";
+const char *const kTemplatePath = VT_TEST_FIXTURES "/ini-oracle/cases.json";
 
 QJsonArray oracleCases()
 {

@@ -1,7 +1,8 @@
 #include "TestProgramFolder.h"
 
+#include "launch/EmulatorProgram.h"
 #include "platform/IniFile.h"
-#include "shell/ProgramSettings.h"
+#include "platform/ProgramSettings.h"
 
 #include <QDir>
 #include <QtTest>

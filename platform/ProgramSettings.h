@@ -16,9 +16,3 @@ bool WriteSetting(const AppContext &ctx, const QString &section, const QString &
 // "Stop Services" and, when that worked, sets ctx.settings.stopServices.
 // Returns the new check state (unchanged on a failed write).
 bool ToggleStopServices(AppContext &ctx, bool checked, QString *error);
-
-// The selected VM's emulator folder, native, ending in '/'.
-QString ResolveEmulatorFolder(const AppContext &ctx);
-
-// The folder holding BIOS files for -L (native, no trailing '/'), or empty.
-QString FindBiosFolder(const AppContext &ctx);
