@@ -496,6 +496,48 @@ private slots:
         QVERIFY(m_prompter.messages.isEmpty());
     }
 
+    // A pass looks at the machines that run or are shown running, not at the
+    // whole catalogue: no other machine's file is read, and the running one
+    // and the one shown running without a row still come out right.
+    void passLooksAtRunningMachinesOnly()
+    {
+        for (int i = 0; i < 300; ++i) {
+            QFile f(m_tf->file(QStringLiteral("VMs/idle%1.vm2").arg(i, 3, 10, QLatin1Char('0'))));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write("[General]\r\nStatus=Stopped\r\n");
+        }
+        const QString busy = addVm(QStringLiteral("Busy"), {{"General", "Status", "Running"}});
+        const QString stale = addVm(QStringLiteral("Stale"), {{"General", "Status", "Running"}});
+        const qint64 pid = startOutsider();
+        appendRow(pid, busy, ProcessStartMark(pid));
+        select(busy);
+        int reads = 0;
+        m_model.setPictureSource([&](const QString &) {
+            ++reads;
+            return 0;
+        });
+        const int staleRow = m_model.findByText(QStringLiteral("Stale"));
+        QVERIFY(staleRow >= 0);
+        m_model.setImage(staleRow, 8);
+
+        for (int pass = 0; pass < 3; ++pass)
+            m_tracker->CheckRunningMachines();
+        QCOMPARE(reads, 0);
+        const int busyRow = m_model.findByText(QStringLiteral("Busy"));
+        QCOMPARE(m_model.named(busyRow).image, 8);
+        QCOMPARE(m_model.named(staleRow).image, 0);
+        QCOMPARE(key(stale, "General", "Status"), QStringLiteral("Stopped"));
+        QCOMPARE(m_model.shownRunning(), QStringList{busy});
+
+        // Once the process ends the pass marks the machine stopped.
+        ::kill(pid, SIGKILL);
+        QTRY_VERIFY(!IsProcessAlive(pid));
+        m_tracker->CheckRunningMachines();
+        QCOMPARE(m_model.named(busyRow).image, 0);
+        QCOMPARE(key(busy, "General", "Status"), QStringLiteral("Stopped"));
+        QCOMPARE(reads, 0);
+    }
+
     // A recorded id now used by another process: the machine is not running
     // and that process is never signalled.
     void reusedProcessIdIsNotTheMachine()
