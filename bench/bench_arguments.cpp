@@ -11,9 +11,11 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 
+#include <algorithm>
 #include <cstdio>
 
 static void set(const QString &vm, const QString &section, const QString &key, const QString &value)
@@ -135,6 +137,53 @@ int main(int argc, char *argv[])
     out << "build + unchanged LaunchString:   " << QString::number(buildWriteUs, 'f', 1) << " us"
         << "  ratio " << QString::number(buildWriteUs / readUs, 'f', 1) << "x\n";
     out << "target: < 2000 us per build: " << (buildWriteUs < 2000 ? "met" : "NOT met") << "\n";
+
+    // A file just under the size limit holding 30,600 serial-port sections,
+    // against the bare template: reading a section must not walk the file.
+    const QString tiny = dir.path() + QStringLiteral("/VMs/Tiny.vm2");
+    WriteVMTemplate(tiny, false);
+    set(tiny, QStringLiteral("General"), QStringLiteral("VM Store ID"), QStringLiteral("0"));
+    const QString big = dir.path() + QStringLiteral("/VMs/Ports.vm2");
+    {
+        QFile t(tiny);
+        t.open(QIODevice::ReadOnly);
+        QByteArray bytes = t.readAll();
+        bytes += "[Ports]\r\nSerialCount=30600\r\n";
+        for (int n = 1; n <= 30600; ++n)
+            bytes += "[Serial Port " + QByteArray::number(n) + "]\r\nSerialTy=0\r\n";
+        QFile b(big);
+        b.open(QIODevice::WriteOnly);
+        b.write(bytes);
+    }
+    // What the user waits for: "vantrel-cli args NAME", start to end, with
+    // the program folder made above (the CLI's folder is its executable's).
+    const QString cli = dir.path() + QStringLiteral("/vantrel-cli");
+    QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vantrel-cli"),
+                cli);
+    auto timeCli = [&](const QString &name) {
+        QList<qint64> runs;
+        for (int i = 0; i < 5; ++i) {
+            QProcess p;
+            p.setStandardOutputFile(QProcess::nullDevice());
+            QElapsedTimer one;
+            one.start();
+            p.start(cli, {QStringLiteral("args"), name});
+            p.waitForFinished(120000);
+            runs << one.nsecsElapsed();
+            if (p.exitCode() != 0)
+                std::fprintf(stderr, "args %s failed\n", qPrintable(name));
+        }
+        std::sort(runs.begin(), runs.end());
+        return runs.at(runs.size() / 2) / 1e6;
+    };
+    const double tinyMs = timeCli(QStringLiteral("Tiny"));
+    const double bigMs = timeCli(QStringLiteral("Ports"));
+    out << "vantrel-cli args, template VM: " << QString::number(tinyMs, 'f', 1) << " ms; "
+        << QFileInfo(big).size() << "-byte VM with 30,600 serial ports: "
+        << QString::number(bigMs, 'f', 1) << " ms  ratio "
+        << QString::number(bigMs / tinyMs, 'f', 1) << "x\n";
+    out << "target: within 10x of the template: " << (bigMs < 10 * tinyMs ? "met" : "NOT met")
+        << "\n";
     Q_UNUSED(bytes);
     return 0;
 }

@@ -1,12 +1,17 @@
 #include "creation/NewVMWizard.h"
 
+#include "creation/MachineFiles.h"
 #include "creation/OsPresets.h"
 #include "platform/AppContext.h"
+#include "platform/IniFile.h"
 #include "platform/Paths.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <unistd.h>
 
 WizardPlatform LoadPlatform(const QString &arc, int width)
 {
@@ -73,9 +78,31 @@ QString StoreFolder(const AppContext &ctx, int storeIndex)
     return StoredPathToNative(ctx.programFolder, ctx.storePaths.at(storeIndex));
 }
 
+int MaxVMNameBytes(const QString &folder)
+{
+    // The store folder may not exist yet: its nearest existing parent lies on
+    // the same file system in all but odd cases.
+    QString existing = folder.isEmpty() ? QStringLiteral(".") : folder;
+    while (!QFileInfo(existing).isDir() && QFileInfo(existing).path() != existing)
+        existing = QFileInfo(existing).path();
+    long max = ::pathconf(QFile::encodeName(existing).constData(), _PC_NAME_MAX);
+    if (max <= 0)
+        max = 255;
+    // The longest file named after a machine is the temporary file of an
+    // atomic write: "." NAME ".vm2.p" PID "." RANDOM ".tmp".
+    return int(max) - 26;
+}
+
 QString CheckVMFileFree(const AppContext &ctx, int storeIndex, const QString &name)
 {
     const QString folder = StoreFolder(ctx, storeIndex);
+    const int max = MaxVMNameBytes(folder);
+    const int bytes = int(QFile::encodeName(name).size());
+    if (bytes > max)
+        return QStringLiteral("The name is too long for this store's file system: a virtual "
+                              "machine name can have at most %1 bytes, this one has %2")
+            .arg(max)
+            .arg(bytes);
     // A dangling link counts too: writing through it would create its target.
     const QFileInfo vm(folder + QLatin1Char('/') + name + QStringLiteral(".vm2"));
     if (vm.exists() || vm.isSymLink())
@@ -86,7 +113,14 @@ QString CheckVMFileFree(const AppContext &ctx, int storeIndex, const QString &na
 QString CheckImageFree(const AppContext &ctx, int storeIndex, const QString &name, int formatIndex)
 {
     const QString file = name + DiskFormatExtension(formatIndex);
-    const QFileInfo image(StoreFolder(ctx, storeIndex) + QLatin1Char('/') + file);
+    const QString folder = StoreFolder(ctx, storeIndex);
+    const QFileInfo image(folder + QLatin1Char('/') + file);
+    // The image of a deletion cut short goes when the name is next created.
+    const QString journal =
+        DeletionJournal(folder + QLatin1Char('/') + name + QStringLiteral(".vm2"));
+    if (image.isFile() && !image.isSymLink() && QFileInfo(journal).isFile() &&
+        IniFile::readString(journal, QStringLiteral("Drives"), QStringLiteral("HDA")) == file)
+        return QString();
     if (image.exists() || image.isSymLink())
         return QStringLiteral("A disk image named %1 already exists in this store").arg(file);
     return QString();

@@ -73,6 +73,9 @@ QString StoreFolder(const AppContext &ctx, int storeIndex);
 // "" when creating name in the store would overwrite nothing; otherwise the
 // message. Checks the definition file, and the new image for DiskChoice::New.
 QString CheckVMFileFree(const AppContext &ctx, int storeIndex, const QString &name);
+// The longest machine name, in bytes, that every file named after it fits
+// in folder's file system.
+int MaxVMNameBytes(const QString &folder);
 QString CheckImageFree(const AppContext &ctx, int storeIndex, const QString &name, int formatIndex);
 
 // Page 2 after Next on page 1: RAM range 0..hostMb, RAM 256 and 10000 MB,

@@ -1,5 +1,6 @@
 #include "creation/VMCreation.h"
 
+#include "creation/MachineFiles.h"
 #include "disks/DiskCreation.h"
 #include "launch/PortPool.h"
 #include "launch/ProcessTable.h"
@@ -114,28 +115,45 @@ QString CreateNewVM(AppContext &ctx, const NewVMChoices &c)
         tell(ctx, MsgType::Warning, MsgRequiredDetails());
         return QString();
     }
-    // Nothing of an existing machine is ever overwritten.
+    // A fresh program folder has no VMs folder yet.
+    if (!QDir().mkpath(folder)) {
+        tell(ctx, MsgType::Error, UnableToWriteMessage(folder));
+        return QString();
+    }
+    const QString exists =
+        QStringLiteral("A virtual machine named %1 already exists in this store").arg(c.name);
+    // The name is ours alone from here: a second creation of it changes nothing.
     problem = CheckVMFileFree(ctx, c.storeIndex, c.name);
+    NameClaim claim(folder, c.name);
+    if (problem.isEmpty() && !claim.held())
+        problem = claim.busy() ? exists : UnableToWriteMessage(folder);
+    if (problem.isEmpty()) {
+        for (const QString &line : ClearNameLeftovers(ctx, folder, c.name))
+            ctx.logMemo << line;
+        // Nothing of an existing machine is ever overwritten.
+        problem = CheckVMFileFree(ctx, c.storeIndex, c.name);
+    }
     if (problem.isEmpty() && c.disk == DiskChoice::New)
         problem = CheckImageFree(ctx, c.storeIndex, c.name, c.formatIndex);
     if (!problem.isEmpty()) {
         tell(ctx, MsgType::Error, problem);
         return QString();
     }
-    // A fresh program folder has no VMs folder yet.
-    if (!QDir().mkpath(folder)) {
-        tell(ctx, MsgType::Error, UnableToWriteMessage(folder));
-        return QString();
-    }
     const QString base = folder + QLatin1Char('/') + c.name;
     const QString vmPath = base + QStringLiteral(".vm2");
 
+    // The image is made under a name of its own and put in place once the
+    // definition that names it is written: a creation cut short leaves no
+    // image that looks like a machine's.
+    QString made;
     QString image;
     QString hda;
     if (c.disk == DiskChoice::New) {
-        image = CreateDiskImage(ctx, c.formatIndex, c.sizeMb, base, c.encrypt, c.compress);
-        if (image.isEmpty())
+        made = CreateDiskImage(ctx, c.formatIndex, c.sizeMb, NewImageBase(folder, c.name),
+                               c.encrypt, c.compress);
+        if (made.isEmpty())
             return QString();
+        image = base + DiskFormatExtension(c.formatIndex);
         hda = QFileInfo(image).fileName();
     } else if (c.disk == DiskChoice::Existing) {
         hda = c.existingImage;
@@ -146,8 +164,8 @@ QString CreateNewVM(AppContext &ctx, const NewVMChoices &c)
     auto undo = [&](const QString &message, int port) {
         if (port > 0)
             ReleasePort(ctx.programFolder, port);
-        if (!image.isEmpty())
-            QFile::remove(image);
+        if (!made.isEmpty())
+            QFile::remove(made);
         tell(ctx, MsgType::Error, message);
         return QString();
     };
@@ -161,10 +179,21 @@ QString CreateNewVM(AppContext &ctx, const NewVMChoices &c)
     const QList<IniWrite> writes =
         NewVMKeyWrites(c, ctx.storeNames.value(c.storeIndex), ctx.storeIds.value(c.storeIndex),
                        NewRandomId(), port, hda);
-    if (!IniFile::applyWrites(&bytes, writes) ||
-        !CheckVMFileFree(ctx, c.storeIndex, c.name).isEmpty() ||
-        !WriteFileAtomically(vmPath, bytes))
+    if (!IniFile::applyWrites(&bytes, writes))
         return undo(UnableToWriteMessage(vmPath), port);
+    // Created only where nothing is: whatever came meanwhile stays as it is.
+    if (!WriteNewFileAtomically(vmPath, bytes)) {
+        const QFileInfo there(vmPath);
+        return undo(there.exists() || there.isSymLink() ? exists : UnableToWriteMessage(vmPath),
+                    port);
+    }
+    if (!made.isEmpty() && !RenameNoReplace(made, image)) {
+        const bool taken = QFileInfo::exists(image) || QFileInfo(image).isSymLink();
+        QFile::remove(vmPath);
+        return undo(taken ? CheckImageFree(ctx, c.storeIndex, c.name, c.formatIndex)
+                          : UnableToWriteMessage(image),
+                    port);
+    }
     return vmPath;
 }
 
@@ -189,32 +218,73 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
     };
     if (!ask(QStringLiteral("Are you Sure you wish to delete this virtual machine ?")))
         return DeleteOutcome::Declined;
-    const bool withImage =
-        ask(QStringLiteral("Do you wish to delete the main virtual disk image also ?"));
+
+    const QString vmPath = ctx.selectedVmPath;
+    const QFileInfo vmInfo(vmPath);
+    const QString folder = vmInfo.absolutePath();
+    const QString name = vmInfo.fileName().chopped(qMin<qsizetype>(4, vmInfo.fileName().size()));
+    // A creation or deletion of the same name in another program finishes first.
+    NameClaim claim(folder, name);
+    if (claim.held()) {
+        for (const QString &line : ClearNameLeftovers(ctx, folder, name))
+            ctx.logMemo << line;
+    } else if (claim.busy()) {
+        tell(ctx, MsgType::Error,
+             QStringLiteral("The virtual machine %1 is being created or deleted by another "
+                            "program; please try again.")
+                 .arg(name));
+        return DeleteOutcome::FileKept;
+    }
+
+    // Only a disk image of this machine alone: never another machine's file,
+    // one of the program's own, or a file outside the machine's store folder.
+    const QString hda = ReadVMKey(ctx, QStringLiteral("Drives"), QStringLiteral("HDA"));
+    QString image;
+    QString kept;
+    if (!hda.isEmpty() && ResolveImagePath(ctx, hda, &image)) {
+        image = StoredPathToNative(ctx.programFolder, image);
+        kept = ImageKeptReason(ctx, vmPath, image);
+        if (kept == QLatin1String("it does not exist")) {
+            kept.clear();
+            image.clear();
+        }
+    } else {
+        image.clear();
+    }
+    QString question = QStringLiteral("Do you wish to delete the main virtual disk image also ?");
+    if (!image.isEmpty() && kept.isEmpty())
+        question += QStringLiteral("\n\n") + image;
+    const bool withDisk = ask(question);
     // No launch may come in between the last look and the removal.
     LaunchLock lock(ctx);
     if (!lock.isLocked()) {
         tell(ctx, MsgType::Error, lock.error());
         return DeleteOutcome::Running;
     }
-    if (MachineIsRunning(ctx, ctx.selectedVmPath)) {
+    if (MachineIsRunning(ctx, vmPath)) {
         tell(ctx, MsgType::Error, running);
         return DeleteOutcome::Running;
     }
-    if (withImage) {
-        const QString hda = ReadVMKey(ctx, QStringLiteral("Drives"), QStringLiteral("HDA"));
-        QString path;
-        if (!hda.isEmpty() && ResolveImagePath(ctx, hda, &path)) {
-            path = StoredPathToNative(ctx.programFolder, path);
-            // Only an image file: never a disk device, a served folder or a folder.
-            if (QFileInfo(path).isFile())
-                QFile::remove(path);
-        }
-    }
+
     int port = 0;
     // A missing or damaged port number still lets the machine go.
-    if (StrToInt(ReadVMKey(ctx, kGeneral, QStringLiteral("PortID")), &port))
+    const bool hasPort = StrToInt(ReadVMKey(ctx, kGeneral, QStringLiteral("PortID")), &port);
+    // The definition goes first (aside, when its image follows), so a deletion
+    // cut short never leaves a machine without its disk; the port is given
+    // back only once no machine holds it.
+    const bool removeImage = withDisk && !image.isEmpty() && kept.isEmpty();
+    const QString journal = DeletionJournal(vmPath);
+    const bool gone = removeImage ? RenameNoReplace(vmPath, journal) : QFile::remove(vmPath);
+    if (!gone)
+        return QFileInfo::exists(vmPath) ? DeleteOutcome::FileKept : DeleteOutcome::Deleted;
+    if (hasPort)
         ReleasePort(ctx.programFolder, port);
-    QFile::remove(ctx.selectedVmPath);
-    return QFileInfo::exists(ctx.selectedVmPath) ? DeleteOutcome::FileKept : DeleteOutcome::Deleted;
+    if (removeImage) {
+        QFile::remove(image);
+        QFile::remove(journal);
+    } else if (withDisk && !image.isEmpty()) {
+        tell(ctx, MsgType::Information,
+             QStringLiteral("The disk image %1 was kept: %2.").arg(image, kept));
+    }
+    return DeleteOutcome::Deleted;
 }

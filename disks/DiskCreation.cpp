@@ -3,6 +3,7 @@
 #include "disks/ImageTool.h"
 #include "platform/AppContext.h"
 #include "platform/DbfTable.h"
+#include "platform/Passphrase.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "vmdef/Stores.h"
@@ -54,11 +55,8 @@ bool RunImageToolCreate(AppContext &ctx, const QString &imagePath, int sizeMb,
         const ImageToolProbe probe = ProbeImageTool(tool);
         // Today's tool encrypts only with a passphrase of the user's.
         if (!(probe.valid && probe.legacy) &&
-            (!ctx.prompter ||
-             !ctx.prompter->passwordBox(QStringLiteral("Encrypt Disk"),
-                                        QStringLiteral("Passphrase for the encrypted disk image:"),
-                                        &passphrase) ||
-             passphrase.isEmpty()))
+            !AskPassphrase(ctx.prompter, QStringLiteral("Encrypt Disk"),
+                           QStringLiteral("Passphrase for the encrypted disk image:"), &passphrase))
             return false;
     }
     if (ctx.busy)

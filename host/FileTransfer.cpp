@@ -4,12 +4,19 @@
 #include "platform/IniFile.h"
 #include "platform/LocalSocket.h"
 #include "platform/ProcessRunner.h"
+#include "platform/RuntimeFolder.h"
+#include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "platform/ProgramSettings.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTimer>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <memory>
 
@@ -36,6 +43,10 @@ FtpSaveResult SaveFtpSetup(AppContext &ctx, const FtpSetup &setup, QString *erro
 {
     if (setup.justFolder && setup.sharePath.isEmpty())
         return FtpSaveResult::NeedPath;
+    if (!setup.password.isEmpty() && !SetFtpPassword(ctx, setup.password, error))
+        return error && error->startsWith(QLatin1String("Unable to write"))
+                   ? FtpSaveResult::WriteFailed
+                   : FtpSaveResult::BadPassword;
     const QString enable = setup.justFolder ? kOne : kZero;
     const QString dir = setup.justFolder ? setup.sharePath : QString();
     if (!WriteSetting(ctx, kFT, QStringLiteral("Share All"), setup.full ? kOne : kZero, error) ||
@@ -81,6 +92,57 @@ QStringList FtpInfoLines(const FtpLogin &login)
             QStringLiteral("Address:  10.0.2.2, port %1 (ftp://10.0.2.2:%1)").arg(login.port)};
 }
 
+bool FtpPasswordIsBuiltIn(const AppContext &ctx)
+{
+    return ReadFtpLogin(ctx).password == kDefaultPassword;
+}
+
+void ProtectSettingsWithPassword(const AppContext &ctx)
+{
+    const QString ini = ctx.programFile(QStringLiteral("vantrel.ini"));
+    if (IniFile::readString(ini, kFT, QStringLiteral("Password")).isEmpty())
+        return;
+    struct stat st;
+    const QByteArray native = QFile::encodeName(ini);
+    if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
+        ::chmod(native.constData(), st.st_mode & 0700);
+}
+
+bool SetFtpPassword(const AppContext &ctx, const QString &password, QString *error)
+{
+    if (password.isEmpty()) {
+        if (error)
+            *error = QStringLiteral("The password must not be empty");
+        return false;
+    }
+    if (password == kDefaultPassword) {
+        if (error)
+            *error = QStringLiteral("Please choose a password other than the built-in one");
+        return false;
+    }
+    // Readable by its owner only before the password is in it; later writes
+    // keep the mode.
+    const QString ini = ctx.programFile(QStringLiteral("vantrel.ini"));
+    const QByteArray native = QFile::encodeName(ini);
+    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    const bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
+    if (fd >= 0)
+        ::close(fd);
+    if (!ok) {
+        if (error)
+            *error = UnableToWriteMessage(ini);
+        return false;
+    }
+    return WriteSetting(ctx, kFT, QStringLiteral("Password"), password, error);
+}
+
+QString MsgFtpNeedsPassword()
+{
+    return QStringLiteral("The file transfer server was not started: it still has the built-in "
+                          "password, which every user of this computer could log in with. Set "
+                          "a password of your own in \"Configure File Transfer Server\" first.");
+}
+
 bool FtpInfoWanted(const AppContext &ctx)
 {
     return IniFile::readString(ctx.programFile(QStringLiteral("vantrel.ini")),
@@ -100,10 +162,10 @@ FileTransferServer::FileTransferServer(AppContext &ctx, QObject *parent)
 
 QString FileTransferServer::controlSocketPath()
 {
-    QString folder = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (folder.isEmpty() || !QFileInfo(folder).isDir())
-        folder = QDir::tempPath();
-    return folder + QLatin1Char('/') + QLatin1String(WindowTitle);
+    // A folder of the user's alone: in a shared one another user could
+    // answer for the server or take its name.
+    const QString folder = PrivateRuntimeFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QLatin1String(WindowTitle);
 }
 
 bool FileTransferServer::isRunning()
@@ -128,6 +190,11 @@ bool FileTransferServer::postQuit()
 
 void FileTransferServer::start()
 {
+    if (FtpPasswordIsBuiltIn(m_ctx)) {
+        m_ctx.prompter->message(MsgType::Error, MsgFtpNeedsPassword(), MsgButtons::Ok);
+        return;
+    }
+    ProtectSettingsWithPassword(m_ctx);
     if (isRunning()) {
         m_ctx.prompter->message(MsgType::Information,
                                 QStringLiteral("The file transfer server is already running."),
@@ -161,7 +228,7 @@ void FileTransferServer::start()
                                 MsgButtons::Ok);
     });
     if (!runner->start(m_ctx.helperProgram(QStringLiteral("VTFTServ")),
-                       {m_ctx.programFile(QStringLiteral("vantrel.ini"))},
+                       {m_ctx.programFile(QStringLiteral("vantrel.ini")), controlSocketPath()},
                        ProcessPriority::Normal)) {
         // A missing server program is not reported.
         finish();

@@ -586,11 +586,20 @@ bool MachineTracker::liveRowOf(const QString &vmPath, qint64 pid, ProcessRow *ou
     // Only the process recorded for this machine: the id may belong to
     // another program by now.
     const QList<ProcessRow> rows = ReadProcessRows(m_ctx);
-    for (const ProcessRow &row : rows)
-        if (row.pid == pid && SameVmFile(row.vmPath, vmPath) && RowProcessIsLive(row)) {
+    for (ProcessRow row : rows) {
+        if (row.pid != pid || !SameVmFile(row.vmPath, vmPath))
+            continue;
+        // An older program's row proves itself by its command line; the mark
+        // taken before that look keeps the signals on the process looked at.
+        const bool unmarked = row.started.isEmpty();
+        if (unmarked)
+            row.started = ProcessStartMark(pid);
+        if (!row.started.isEmpty() && RowProcessIsLive(row) &&
+            (!unmarked || ProcessRunsMachine(pid, vmPath))) {
             *out = row;
             return true;
         }
+    }
     return false;
 }
 
@@ -605,6 +614,13 @@ MachineTracker::StopResult MachineTracker::StopSelectedVM()
                            "end the session"),
             MsgButtons::Ok);
         return StopResult::ClientRefused;
+    }
+    if (QFileInfo(m_ctx.selectedVmPath).isSymLink()) {
+        // Its process row may name anything; nothing is signalled or written.
+        ask(MsgType::Error,
+            UnableToWriteMessage(m_ctx.selectedVmPath) + QLatin1Char('\n') + VMFileIsLinkReason(),
+            MsgButtons::Ok);
+        return StopResult::NotSignalled;
     }
     m_sysTimer.stop();
     StopResult result = StopResult::Declined;

@@ -1,5 +1,6 @@
 #include "launch/ProcessTable.h"
 
+#include "launch/QemuCompat.h"
 #include "platform/AppContext.h"
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
@@ -67,9 +68,6 @@ bool setLock(int fd, short type, off_t byte, bool wait)
     return r == 0;
 }
 
-// Slack for file systems that keep modification times in whole seconds.
-constexpr qint64 kClockSlackMs = 2000;
-
 } // namespace
 
 QList<DbfField> ProcessTableFields()
@@ -136,7 +134,8 @@ bool IsVmFile(const QString &path)
     if (!path.endsWith(QLatin1String(".vm2"), Qt::CaseInsensitive))
         return false;
     const QFileInfo fi(path);
-    return fi.exists() && fi.isFile();
+    // A link may name any file: the tracker would write through it.
+    return fi.exists() && fi.isFile() && !fi.isSymLink();
 }
 
 bool SameVmFile(const QString &a, const QString &b)
@@ -153,11 +152,35 @@ bool RowProcessIsLive(const ProcessRow &row)
         return false;
     if (!row.started.isEmpty())
         return IsSameProcess(row.pid, row.started);
-    const qint64 started = ProcessStartMsecs(row.pid);
-    if (started <= 0)
+    // A row of an older program carries no start mark: the process must show
+    // itself as the machine's emulator, or it is some other program that got
+    // the id and is never taken for the machine nor signalled.
+    return ProcessRunsMachine(row.pid, row.vmPath);
+}
+
+bool ProcessRunsMachine(qint64 pid, const QString &vmPath)
+{
+    QFile f(QStringLiteral("/proc/%1/cmdline").arg(pid));
+    if (!f.open(QIODevice::ReadOnly))
         return false;
-    const QFileInfo fi(row.vmPath);
-    return fi.exists() && started <= fi.lastModified().toMSecsSinceEpoch() + kClockSlackMs;
+    const QList<QByteArray> argv = f.readAll().split('\0');
+    if (argv.isEmpty() || !IsProcessAlive(pid))
+        return false;
+    const QString program = QFileInfo(QFile::decodeName(argv.first())).fileName();
+    if (!program.startsWith(QLatin1String("qemu")) && program != QLatin1String("vtclient"))
+        return false;
+    // The machine's control socket is named after its id; the client is
+    // given the file itself.
+    const QByteArray socket = QFile::encodeName(QmpSocketName(vmPath));
+    const QByteArray file = QFile::encodeName(QFileInfo(vmPath).absoluteFilePath());
+    const QByteArray canonical = QFile::encodeName(QFileInfo(vmPath).canonicalFilePath());
+    for (int i = 1; i < argv.size(); ++i) {
+        const QByteArray &a = argv.at(i);
+        if ((a.contains(socket) && a.contains("/" + socket)) || a == file ||
+            (!canonical.isEmpty() && a == canonical))
+            return true;
+    }
+    return false;
 }
 
 bool LaunchIsPending(const ProcessRow &row)

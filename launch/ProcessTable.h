@@ -31,7 +31,7 @@ QList<ProcessRow> ReadProcessRows(const AppContext &ctx, QString *error = nullpt
 // The values of row for table, as many as the table has fields.
 QStringList ProcessRowValues(const DbfTable &table, const ProcessRow &row);
 
-// A regular file (not a folder, FIFO or device) whose name ends in ".vm2":
+// A regular file (not a folder, FIFO, device or symbolic link) whose name ends in ".vm2":
 // the only files a row may make the tracker write to.
 bool IsVmFile(const QString &path);
 
@@ -39,9 +39,14 @@ bool IsVmFile(const QString &path);
 bool SameVmFile(const QString &a, const QString &b);
 
 // The row's process is alive and is the one that was recorded. A row of an
-// older program has no mark: its process counts when it started before the
-// VM file was last written (the launch writes it after the start).
+// older program has no mark: its process counts only when it proves to be the
+// machine's emulator (ProcessRunsMachine).
 bool RowProcessIsLive(const ProcessRow &row);
+
+// The live process pid is an emulator (or the client) of the machine vmPath:
+// its program is "qemu..." or "vtclient" and its command line holds the
+// machine's control socket (named after its VMID) or the VM file.
+bool ProcessRunsMachine(qint64 pid, const QString &vmPath);
 
 // The program that made the row is still waiting to confirm its launch.
 bool LaunchIsPending(const ProcessRow &row);

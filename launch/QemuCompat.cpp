@@ -3,6 +3,7 @@
 #include "disks/Snapshots.h"
 #include "launch/EmulatorProbe.h"
 #include "platform/AppContext.h"
+#include "platform/RuntimeFolder.h"
 #include "platform/CommandLine.h"
 #include "platform/IniFile.h"
 #include "vmdef/VMFile.h"
@@ -952,18 +953,11 @@ QStringList HostAudioDrivers()
 
 QString QmpSocketFolder()
 {
-    QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
-    if (runtime.isEmpty())
-        runtime = QDir::tempPath();
-    const QString folder = runtime + QStringLiteral("/vantrel");
     // Whoever reaches the socket controls the machine: the folder is the user's alone.
-    if (QDir().mkpath(folder))
-        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
-                                          QFileDevice::ExeOwner);
-    return folder;
+    return PrivateRuntimeFolder();
 }
 
-QString QmpSocketPath(const QString &vmPath)
+QString QmpSocketName(const QString &vmPath)
 {
     static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_-]{1,64}$"));
     QString name = IniFile::readString(vmPath, QStringLiteral("General"), QStringLiteral("VMID"));
@@ -973,7 +967,13 @@ QString QmpSocketPath(const QString &vmPath)
                                      QCryptographicHash::Sha1)
                 .toHex()
                 .left(20));
-    return QmpSocketFolder() + QLatin1Char('/') + name + QStringLiteral(".qmp");
+    return name + QStringLiteral(".qmp");
+}
+
+QString QmpSocketPath(const QString &vmPath)
+{
+    const QString folder = QmpSocketFolder();
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QmpSocketName(vmPath);
 }
 
 QStringList QmpSocketOption(const QString &path)

@@ -42,6 +42,8 @@ struct RewriteInputs
 // user's runtime folder + "/vantrel/" + its [General] "VMID" (a hash of the
 // path when that is empty or not a plain word) + ".qmp".
 QString QmpSocketPath(const QString &vmPath);
+// Its file name alone.
+QString QmpSocketName(const QString &vmPath);
 // The folder of the control sockets, made private to the user when missing.
 QString QmpSocketFolder();
 

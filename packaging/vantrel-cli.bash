@@ -8,7 +8,8 @@ _vantrel_cli_machines()
     prefix=${prefix//\\/}
     prefix=${prefix#[\"\']}
     while IFS=$'\t' read -r name rest; do
-        # list escapes backslashes, tabs and line breaks in its fields.
+        # list escapes backslashes and control characters in its fields;
+        # %q quotes any it gives back.
         printf -v name '%b' "$name"
         [[ -n $name && $name == "$prefix"* ]] && COMPREPLY+=("$(printf '%q' "$name")")
     done < <("$cli" list 2>/dev/null)

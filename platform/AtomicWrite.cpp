@@ -8,6 +8,7 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <signal.h>
@@ -108,6 +109,78 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
         return fail(error, what);
     }
     // The rename itself reaches the disk only with the folder.
+    const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd >= 0) {
+        ::fsync(dirFd);
+        ::close(dirFd);
+    }
+    return true;
+}
+
+bool RenameNoReplace(const QString &from, const QString &to)
+{
+    const QByteArray a = QFile::encodeName(from);
+    const QByteArray b = QFile::encodeName(to);
+    if (::renameat2(AT_FDCWD, a.constData(), AT_FDCWD, b.constData(), RENAME_NOREPLACE) == 0)
+        return true;
+    if (errno != EINVAL && errno != ENOSYS)
+        return false;
+    // File systems without the flag: a hard link never replaces either.
+    if (::link(a.constData(), b.constData()) != 0)
+        return false;
+    ::unlink(a.constData());
+    return true;
+}
+
+bool WriteNewFileAtomically(const QString &path, const QByteArray &bytes, QString *error)
+{
+    const QFileInfo info(path);
+    if (info.exists() || info.isSymLink()) {
+        errno = EEXIST;
+        return fail(error, QStringLiteral("The file exists"));
+    }
+    // Written aside under the name stale temporary files are known by, then
+    // put in place without replacing.
+    const QByteArray folder = QFile::encodeName(info.absolutePath());
+    QByteArray temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = folder + "/." + QFile::encodeName(info.fileName()) + ".p" +
+               QByteArray::number(qint64(::getpid())) + '.' +
+               QByteArray::number(QRandomGenerator::global()->generate(), 36) + ".tmp";
+        fd = ::open(temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0 && errno != EEXIST)
+            break;
+    }
+    if (fd < 0)
+        return fail(error, QStringLiteral("Cannot create a file in the folder"));
+    const char *p = bytes.constData();
+    qsizetype left = bytes.size();
+    bool ok = true;
+    while (ok && left > 0) {
+        const ssize_t n = ::write(fd, p, size_t(left));
+        if (n < 0 && errno == EINTR)
+            continue;
+        ok = n > 0;
+        if (n == 0)
+            errno = EIO;
+        if (ok) {
+            p += n;
+            left -= n;
+        }
+    }
+    ok = ok && ::fsync(fd) == 0;
+    const int e = errno;
+    ok = ::close(fd) == 0 && ok;
+    if (ok)
+        errno = e;
+    if (!ok || !RenameNoReplace(QFile::decodeName(temp), path)) {
+        const int saved = errno;
+        ::unlink(temp.constData());
+        errno = saved;
+        return fail(error, saved == EEXIST ? QStringLiteral("The file exists")
+                                           : QStringLiteral("Cannot create the file"));
+    }
     const int dirFd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd >= 0) {
         ::fsync(dirFd);

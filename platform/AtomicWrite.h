@@ -12,6 +12,16 @@
 // is untouched, no temporary file is left, and *error (if given) says why.
 bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
+// Creates the file at path with bytes, whole or not at all, and only when
+// nothing is there yet: the bytes go to a new file beside it, which is synced
+// and then linked in without replacing. False with *error when path exists
+// (errno EEXIST) or cannot be written; nothing is left behind.
+bool WriteNewFileAtomically(const QString &path, const QByteArray &bytes,
+                            QString *error = nullptr);
+
+// Renames from to to unless something already is at to (errno EEXIST).
+bool RenameNoReplace(const QString &from, const QString &to);
+
 // Removes the temporary files of interrupted atomic writes in folder: those
 // whose writer has ended, and any older than ten minutes. Returns how many.
 int RemoveStaleTempFiles(const QString &folder);

@@ -294,6 +294,7 @@ void ProfileText::parse()
     m_lines.clear();
     m_sections.clear();
     m_entryLines.clear();
+    m_sectionIndex.reset();
     m_lines.reserve(size_t(m_text.size() / 16 + 8));
     m_sections.push_back(Section{});
     const char *d = m_text.constData();
@@ -413,8 +414,25 @@ bool ProfileText::matches(const Name &name, QByteArrayView fileName)
 
 int ProfileText::findSection(const Name &name, int from) const
 {
-    for (int s = from; s < int(m_sections.size()); ++s)
-        if (matches(name, sectionName(s)))
+    const int count = int(m_sections.size());
+    if (count - from < 64) {
+        for (int s = from; s < count; ++s)
+            if (matches(name, sectionName(s)))
+                return s;
+        return -1;
+    }
+    if (!m_sectionIndex) {
+        m_sectionIndex = std::make_shared<QHash<QString, std::vector<int>>>();
+        m_sectionIndex->reserve(count);
+        for (int s = 0; s < count; ++s)
+            (*m_sectionIndex)[decode(sectionName(s)).toCaseFolded()].push_back(s);
+    }
+    // Equal names fold alike; matches() still decides, as the walk would.
+    const auto it = m_sectionIndex->constFind(decode(name.bytes).toCaseFolded());
+    if (it == m_sectionIndex->constEnd())
+        return -1;
+    for (int s : *it)
+        if (s >= from && matches(name, sectionName(s)))
             return s;
     return -1;
 }

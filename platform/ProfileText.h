@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <sys/stat.h>
 #include <QByteArrayView>
+#include <QHash>
 #include <QString>
 
 #include <memory>
@@ -203,4 +204,7 @@ private:
     bool m_batch = false;
     bool m_batchChanged = false;
     mutable int m_cp1252File = -1; // lazily: does the file hold text that is not UTF-8
+    // Sections by folded name, made on the first look-up in a file with many
+    // sections, so a read of one section does not walk them all.
+    mutable std::shared_ptr<QHash<QString, std::vector<int>>> m_sectionIndex;
 };

@@ -25,6 +25,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QHash>
+#include <QStringDecoder>
 #include <QTextStream>
 #include <QTimer>
 
@@ -145,7 +146,8 @@ void printHelp(QTextStream &out)
 }
 
 // A field of `list` on one line: backslash, tab and line breaks escaped as
-// \\, \t, \n and \r, so every machine is one line of three fields.
+// \\, \t, \n and \r and every other control character as \xHH, so every
+// machine is one line of three fields and no name can steer the terminal.
 QString listField(const QString &text)
 {
     QString out;
@@ -165,11 +167,51 @@ QString listField(const QString &text)
             out += QLatin1String("\\r");
             break;
         default:
-            out += c;
+            if (c.category() == QChar::Other_Control)
+                out += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                out += c;
         }
     }
     return out;
 }
+
+// Everything the CLI prints passes through here: names and values come from
+// files anyone may have written, and a control character (ESC above all)
+// would be a command to the terminal. Line breaks and tabs of our own texts
+// stay; every other control character is shown as \xHH.
+class TerminalText : public QIODevice
+{
+public:
+    explicit TerminalText(QTextStream &target)
+        : m_target(target)
+    {
+        open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 size) override
+    {
+        const QString text = m_decode(QByteArrayView(data, size));
+        QString safe;
+        safe.reserve(text.size());
+        for (QChar c : text) {
+            if (c.category() == QChar::Other_Control && c != QLatin1Char('\n') &&
+                c != QLatin1Char('\t'))
+                safe += QStringLiteral("\\x%1").arg(c.unicode(), 2, 16, QLatin1Char('0'));
+            else
+                safe += c;
+        }
+        m_target << safe;
+        m_target.flush();
+        return size;
+    }
+
+private:
+    QTextStream &m_target;
+    QStringDecoder m_decode{QStringDecoder::Utf8};
+};
 
 int cmdList(const ProgramLayout &layout, const QStringList &, QTextStream &out, QTextStream &err)
 {
@@ -249,8 +291,10 @@ public:
             m_err.flush();
             return MsgAnswer::Ok;
         }
-        if (answers.contains(text))
-            return answers.value(text);
+        // A question may name its file on the lines below the question itself.
+        const QString question = text.section(QLatin1Char('\n'), 0, 0);
+        if (answers.contains(question))
+            return answers.value(question);
         if (fixedAnswer)
             return *fixedAnswer;
         m_out << text << " [y/N] ";
@@ -706,9 +750,16 @@ int RunCli(const ProgramLayout &layout, const QStringList &args, QTextStream &ou
             err << error << "\n";
             return 1;
         }
-        return c.run(layout, args.mid(1), out, err);
+        TerminalText outDevice(out);
+        TerminalText errDevice(err);
+        QTextStream safeOut(&outDevice);
+        QTextStream safeErr(&errDevice);
+        const int rc = c.run(layout, args.mid(1), safeOut, safeErr);
+        safeOut.flush();
+        safeErr.flush();
+        return rc;
     }
-    err << "Unknown command: " << command << "\n";
+    err << "Unknown command: " << listField(command) << "\n";
     err << "Try 'vantrel-cli --help'.\n";
     return 2;
 }

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -56,6 +57,29 @@ std::unique_ptr<DbfTable> openOrCreate(AppContext &ctx, const QString &name,
     if (!t)
         ctx.tableErrors << error;
     return t;
+}
+
+// Tables another user may change: a planted row names any file or process.
+QString othersMayWrite(const AppContext &ctx)
+{
+    QStringList open;
+    for (const char *name : {"vmstore.dat", "process.dat", "opsys.dat"}) {
+        const QString path = ctx.programFile(QLatin1String(name));
+        struct stat st;
+        if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+            continue;
+        const bool others = (st.st_mode & S_IWOTH) != 0 ||
+                            ((st.st_mode & S_IWGRP) != 0 && st.st_gid != ::getegid()) ||
+                            (st.st_uid != ::geteuid() && st.st_uid != 0);
+        if (others)
+            open << path;
+    }
+    if (open.isEmpty())
+        return QString();
+    return QStringLiteral("Other users of this computer may change %1. A changed table can make "
+                          "the program show, start or stop what it should not; make the tables "
+                          "writable by you only (chmod go-w).")
+        .arg(open.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -117,6 +141,9 @@ void OpenTables(AppContext &ctx)
         ctx.tableErrors = ctx.tableErrors.mid(first, 1);
         return;
     }
+    const QString warning = othersMayWrite(ctx);
+    if (!warning.isEmpty())
+        ctx.tableErrors << warning;
     const QString media = MediaFolder(ctx.programFolder);
     if (!QFileInfo(media).isDir())
         QDir().mkpath(media);

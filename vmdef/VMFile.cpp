@@ -29,6 +29,12 @@ QString NotValidVMInteger(const AppContext &ctx, const QString &section, const Q
     return NotValidIntegerMessage(text, KeyLocation(key, section, ctx.selectedVmPath));
 }
 
+QString VMFileIsLinkReason()
+{
+    return QStringLiteral("The file is a symbolic link; a virtual machine is only changed "
+                          "through a file of its own. Replace the link with a copy of the file.");
+}
+
 bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,
                 const QString &key, const QString &value, QString *error)
 {
@@ -39,6 +45,13 @@ bool WriteVMKeys(const AppContext &ctx, const QString &path, const VMKeyWrites &
                  QString *error)
 {
     const QString file = path.isEmpty() ? ctx.selectedVmPath : path;
+    // A VM file that is a link could make a write land in any file the link
+    // names (another machine's, one of the program's own): it is only read.
+    if (QFileInfo(file).isSymLink()) {
+        if (error)
+            *error = UnableToWriteMessage(file) + QLatin1Char('\n') + VMFileIsLinkReason();
+        return false;
+    }
     if (file.isEmpty() || file == QLatin1String("TOP") || !IniFile::writeStrings(file, keys)) {
         if (error)
             *error = UnableToWriteMessage(file);

@@ -20,6 +20,10 @@ QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &
 QString NotValidVMInteger(const AppContext &ctx, const QString &section, const QString &key,
                           const QString &text);
 
+// Why a VM file that is a symbolic link is not written to (the line below
+// "Unable to write to %s").
+QString VMFileIsLinkReason();
+
 // Writes one key of the file at path, or of the selected VM's file when path
 // is empty. On failure *error is "Unable to write to %s" and false returned.
 bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,

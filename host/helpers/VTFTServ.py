@@ -1,8 +1,10 @@
 #!/usr/bin/python3
 """Vantrel File Transfer Server: an FTP server for the guests.
 
-Reads the "FileTransfer" section of vantrel.ini (the file named as the only
-argument, else vantrel.ini beside this program). Shares the whole file system
+Reads the "FileTransfer" section of vantrel.ini (the file named as the first
+argument, else vantrel.ini beside this program); the second argument, when
+given, is the path of its local socket. Does not start while the password is
+the built-in one: any local user could log in with it. Shares the whole file system
 with "Share All" = 1, only "Share Dir" with "Enable Folder" = 1, nothing
 otherwise. Listens on the loopback address unless "Allow" lists addresses;
 then on all addresses, accepting only those and loopback. Ends when a
@@ -15,6 +17,7 @@ import logging
 import os
 import signal
 import socket
+import stat
 import struct
 import sys
 import tempfile
@@ -67,10 +70,33 @@ def read_section(path, wanted):
 
 
 def control_path():
-    folder = os.environ.get("XDG_RUNTIME_DIR")
-    if not folder or not os.path.isdir(folder):
-        folder = tempfile.gettempdir()
-    return os.path.join(folder, TITLE)
+    """As the program finds it: in a runtime folder of the user's alone."""
+    runtime = os.environ.get("XDG_RUNTIME_DIR")
+    candidates = []
+    if runtime and os.path.isdir(runtime):
+        candidates.append(os.path.join(runtime, "vantrel"))
+    temp = os.path.join(tempfile.gettempdir(), "vantrel")
+    candidates += [temp, "%s-%d" % (temp, os.geteuid())]
+    for folder in candidates:
+        if private_folder(folder):
+            return os.path.join(folder, TITLE)
+    return None
+
+
+def private_folder(path):
+    """A folder of this user alone (not a link, mode 0700), made when missing."""
+    try:
+        os.mkdir(path, 0o700)
+    except FileExistsError:
+        pass
+    except OSError:
+        return False
+    st = os.lstat(path)
+    if not stat.S_ISDIR(st.st_mode) or st.st_uid != os.geteuid():
+        return False
+    if st.st_mode & 0o7777 != 0o700:
+        os.chmod(path, 0o700)
+    return True
 
 
 def server_answers(path):
@@ -103,6 +129,15 @@ class Authorizer(DummyAuthorizer):
             raise AuthenticationFailed("Authentication failed.")
         if self.refusal:
             raise AuthenticationFailed(self.refusal)
+
+
+class Handler(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        # A NUL byte makes every file function raise: refused as a bad argument.
+        if "\0" in line:
+            self.respond("501 Syntax error in parameters or arguments.")
+            return
+        return super().pre_process_command(line, cmd, arg)
 
 
 class Server(FTPServer):
@@ -173,7 +208,16 @@ def main(argv):
         os.path.dirname(os.path.abspath(argv[0])), "vantrel.ini")
     cfg = read_section(ini, "FileTransfer")
 
-    path = control_path()
+    path = argv[2] if len(argv) > 2 else control_path()
+    if not path:
+        print("No private folder for the server's socket.", file=sys.stderr)
+        return 1
+    password = cfg.get("password") or DEFAULT_PASSWORD
+    if password == DEFAULT_PASSWORD:
+        print("The file transfer server needs a password of its own: set one in "
+              "\"Configure File Transfer Server\" (the built-in one would let every "
+              "user of this computer in).", file=sys.stderr)
+        return 1
     if server_answers(path):
         print("The file transfer server is already running.", file=sys.stderr)
         return 3
@@ -200,10 +244,8 @@ def main(argv):
         port = DEFAULT_PORT
 
     allow = cfg.get("allow", "")
-    handler = type("Handler", (FTPHandler,), {})
-    handler.authorizer = Authorizer(cfg.get("user") or DEFAULT_USER,
-                                    cfg.get("password") or DEFAULT_PASSWORD,
-                                    home, refusal)
+    handler = type("Handler", (Handler,), {})
+    handler.authorizer = Authorizer(cfg.get("user") or DEFAULT_USER, password, home, refusal)
     handler.banner = TITLE + " ready."
     handler.masquerade_address_map = {"127.0.0.1": GUEST_SIDE_HOST}
 

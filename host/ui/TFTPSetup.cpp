@@ -47,6 +47,11 @@ TFTPSetup::TFTPSetup(AppContext &ctx, QWidget *parent)
                                   "internet)."),
                    group);
     grid->addWidget(notes, 4, 0, 1, 3);
+    grid->addWidget(new QLabel(QStringLiteral("Password:"), group), 5, 0);
+    Password = new QLineEdit(group);
+    Password->setObjectName(QStringLiteral("Password"));
+    Password->setEchoMode(QLineEdit::Password);
+    grid->addWidget(Password, 5, 1, 1, 2);
     body()->addWidget(group);
     const auto b = setButtons({QStringLiteral("Save"), QStringLiteral("Cancel")});
     Save = b.at(0);
@@ -75,6 +80,11 @@ void TFTPSetup::showEvent(QShowEvent *event)
     Justfol->setChecked(s.justFolder);
     SharePath->setText(s.sharePath);
     AList->setText(s.allow);
+    Password->clear();
+    // The built-in password is known to every user: the server waits for one of the user's own.
+    Password->setPlaceholderText(FtpPasswordIsBuiltIn(m_ctx)
+                                     ? QStringLiteral("required before the server starts")
+                                     : QStringLiteral("unchanged"));
     TDialogBase::showEvent(event);
 }
 
@@ -95,6 +105,8 @@ void TFTPSetup::accept()
     s.justFolder = Justfol->isChecked();
     s.sharePath = SharePath->text();
     s.allow = AList->text();
+    s.password = Password->text();
+    Password->clear();
     QString error;
     switch (SaveFtpSetup(m_ctx, s, &error)) {
     case FtpSaveResult::NeedPath:
@@ -102,6 +114,7 @@ void TFTPSetup::accept()
                                 MsgButtons::Ok);
         break;
     case FtpSaveResult::WriteFailed:
+    case FtpSaveResult::BadPassword:
         m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
         break;
     case FtpSaveResult::Saved:

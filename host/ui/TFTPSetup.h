@@ -23,6 +23,7 @@ public:
     QLineEdit *SharePath;
     QPushButton *Browse;
     QLineEdit *AList;
+    QLineEdit *Password; // empty: the stored one stays
     QPushButton *Save;
 
     // Save: writes the settings unless folder sharing lacks a folder; the

@@ -3,6 +3,7 @@
 #include "launch/ui/TClientOutput.h"
 #include "launch/ui/TClientSnapshots.h"
 #include "platform/AppContext.h"
+#include "platform/Passphrase.h"
 #include "platform/Paths.h"
 
 #include <QAction>
@@ -158,12 +159,11 @@ bool TClientWin::startMachine()
         QString value;
         // Named as the Drives view names it: "HDA" -> "Hard Disk 0".
         const int number = disk.at(disk.size() - 1).unicode() - 'A';
-        if (!m_ctx.prompter ||
-            !m_ctx.prompter->passwordBox(QStringLiteral("Encrypted Disk"),
-                                         QStringLiteral("Passphrase of Hard Disk %1 of %2:")
-                                             .arg(number)
-                                             .arg(m_ctx.selectedVmName),
-                                         &value))
+        if (!AskPassphrase(m_ctx.prompter, QStringLiteral("Encrypted Disk"),
+                           QStringLiteral("Passphrase of Hard Disk %1 of %2:")
+                               .arg(number)
+                               .arg(m_ctx.selectedVmName),
+                           &value))
             return false;
         passphrases.insert(disk, value);
     }

@@ -1170,6 +1170,14 @@ void TMain::drvClick()
 
 void TMain::FTPStartClick()
 {
+    // The set-up asks for a password of the user's own first.
+    if (FtpPasswordIsBuiltIn(m_ctx)) {
+        m_ctx.prompter->execDialog(use(FTPSetup, "TFTPSetup"));
+        if (FtpPasswordIsBuiltIn(m_ctx)) {
+            m_ctx.prompter->message(MsgType::Error, MsgFtpNeedsPassword(), MsgButtons::Ok);
+            return;
+        }
+    }
     if (FtpInfoWanted(m_ctx)) {
         use(Info, "TInfo")->load();
         m_ctx.prompter->execDialog(Info);

@@ -128,6 +128,10 @@ private slots:
         QTest::newRow("non-ASCII letters") << QStringLiteral("Übung Ärger") << true;
         QTest::newRow("dots inside") << "a.b..c" << true;
         QTest::newRow("leading dash") << "-x" << true;
+        // Every file named after the machine still fits the file system's limit.
+        QTest::newRow("longest name") << QString(229, 'n') << true;
+        QTest::newRow("a byte too long") << QString(230, 'n') << false;
+        QTest::newRow("too long in UTF-8 bytes") << QString(115, QChar(0xe9)) << false;
     }
     void nameRules()
     {
@@ -135,6 +139,18 @@ private slots:
         QFETCH(bool, accepted);
         Fixture f;
         QCOMPARE(f.page1(name), accepted);
+        if (!accepted && name.toUtf8().size() > MaxVMNameBytes(f.vms())) {
+            QCOMPARE(f.prompter.messageTexts().size(), 1);
+            QVERIFY2(f.prompter.messageTexts().value(0).startsWith(
+                         "The name is too long for this store's file system"),
+                     qPrintable(f.prompter.messageTexts().value(0)));
+            // Creation itself refuses it too, before any file is made.
+            NewVMChoices c = f.wiz->choices();
+            c.name = name;
+            QVERIFY(CreateNewVM(f.ctx(), c).isEmpty());
+            QCOMPARE(QDir(f.vms()).entryList(QDir::Files | QDir::Hidden), QStringList());
+            return;
+        }
         if (!accepted) {
             const QString expected =
                 name.trimmed().isEmpty()
@@ -352,6 +368,20 @@ private slots:
         QVERIFY(f.wiz->Enc->isEnabled());
     }
 
+    // An empty passphrase is refused where it is typed and asked for again.
+    void emptyPassphraseRefused()
+    {
+        Fixture f;
+        QVERIFY(f.page1("Enc"));
+        f.wiz->Enc->setChecked(true);
+        f.prompter.inputs = {{true, ""}, {true, ""}, {false, ""}};
+        QVERIFY(f.finishAndCreate().isEmpty());
+        QCOMPARE(f.prompter.inputPrompts.size(), 3);
+        QCOMPARE(f.prompter.messageTexts().mid(0, 2),
+                 QStringList(2, "The passphrase must not be empty"));
+        QCOMPARE(QDir(f.vms()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    }
+
     void incompleteDetailsStayOnPage2_data()
     {
         QTest::addColumn<int>("disk");
@@ -540,7 +570,8 @@ private slots:
         QCOMPARE(DeleteSelectedVM(ctx), DeleteOutcome::Deleted);
         QCOMPARE(f.prompter.messageTexts(),
                  QStringList({"Are you Sure you wish to delete this virtual machine ?",
-                              "Do you wish to delete the main virtual disk image also ?"}));
+                              "Do you wish to delete the main virtual disk image also ?\n\n" +
+                                  f.vms("First.qcow2")}));
         QVERIFY(!QFile::exists(first));
         QVERIFY(QFile::exists(f.vms("First.qcow2")));
         QCOMPARE(TestProgramFolder::readAll(f.folder.file("VTPorts.Dat")), QByteArray("60002\r\n"));
@@ -573,10 +604,11 @@ private slots:
         QTest::addColumn<QString>("portId");
         QTest::addColumn<QString>("hda"); // "@fifo": a named pipe, "@dir": a folder
         QTest::addColumn<bool>("imageGoes");
+        // Outside the store folder: kept (see deletionKeepsWhatIsNotItsOwn).
         QTest::newRow("no port, image elsewhere") << "<none>"
-                                                  << "@outside" << true;
+                                                  << "@outside" << false;
         QTest::newRow("port not a number") << "abc"
-                                           << "@outside" << true;
+                                           << "@outside" << false;
         QTest::newRow("a named pipe is no image") << "60001"
                                                   << "@fifo" << false;
         QTest::newRow("a folder is no image") << "60001"
@@ -609,6 +641,113 @@ private slots:
         QCOMPARE(QFileInfo::exists(target), !imageGoes);
         const QByteArray pool = portId == "60001" ? "60003\r\n" : "60001\r\n60003\r\n";
         QCOMPARE(TestProgramFolder::readAll(f.folder.file("VTPorts.Dat")), pool);
+    }
+
+    // The disk question removes only a disk image of this machine alone; each
+    // row but the first two names a file some fault-injection run saw deleted.
+    void deletionKeepsWhatIsNotItsOwn_data()
+    {
+        QTest::addColumn<QString>("hda");    // "@x": the full path of file x of the program folder
+        QTest::addColumn<QString>("reason"); // why it stays; empty: it goes
+        QTest::newRow("its own image") << "Gone.qcow2" << "";
+        QTest::newRow("an image known by its header") << "disk" << "";
+        QTest::newRow("another machine's definition")
+            << "Other.vm2" << "it is one of the program's own files";
+        QTest::newRow("an image another machine uses")
+            << "Shared.qcow2" << "the virtual machine Other uses it too";
+        QTest::newRow("the same image by its full path")
+            << "@VMs/Shared.qcow2" << "the virtual machine Other uses it too";
+        QTest::newRow("the process table")
+            << "@process.dat" << "it is not in the machine's store folder";
+        QTest::newRow("a file outside every store")
+            << "@outside/disk.qcow2" << "it is not in the machine's store folder";
+        QTest::newRow("a link to an image elsewhere") << "Link.qcow2" << "it is a symbolic link";
+        QTest::newRow("not a disk image") << "notes.txt" << "it is not a disk image";
+    }
+    void deletionKeepsWhatIsNotItsOwn()
+    {
+        QFETCH(QString, hda);
+        QFETCH(QString, reason);
+        Fixture f;
+        f.folder.writeFile("VMs/Gone.qcow2", "QFI\xfb" " own");
+        f.folder.writeFile("VMs/disk", QByteArray("QFI\xfb\0\0\0\3", 8));
+        f.folder.writeFile("VMs/Shared.qcow2", "QFI\xfb" " shared");
+        f.folder.writeFile("VMs/notes.txt", "notes");
+        const QString outside = f.folder.writeFile("outside/disk.qcow2", "QFI\xfb" " elsewhere");
+        QVERIFY(QFile::link(outside, f.vms("Link.qcow2")));
+        const QString other = f.folder.addVm(
+            "Other", {{"Drives", "HDA", "Shared.qcow2"}, {"General", "VM Store ID", "0"}});
+        if (hda.startsWith('@'))
+            hda = f.folder.file(hda.mid(1));
+        const QString target = hda.contains('/') ? hda : f.vms(hda);
+        const QByteArray before = TestProgramFolder::readAll(target);
+        const QString vm =
+            f.folder.addVm("Gone", {{"Drives", "HDA", hda}, {"General", "VM Store ID", "0"}});
+        f.folder.select(vm);
+        f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+        QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
+        QVERIFY(!QFile::exists(vm));
+        const QStringList told = f.prompter.messageTexts();
+        QVERIFY(QFile::exists(other));
+        if (reason.isEmpty()) {
+            QVERIFY(!QFileInfo::exists(target));
+            // The question names the file it deletes.
+            QCOMPARE(told.value(1),
+                     "Do you wish to delete the main virtual disk image also ?\n\n" + target);
+            QCOMPARE(told.size(), 2);
+        } else {
+            QCOMPARE(TestProgramFolder::readAll(target), before);
+            QCOMPARE(told.value(1), "Do you wish to delete the main virtual disk image also ?");
+            QVERIFY2(told.value(2).startsWith("The disk image " + target + " was kept: " + reason),
+                     qPrintable(told.join('|')));
+        }
+        QVERIFY(QFile::exists(outside));
+        // Nothing of the deletion is left beside the machines.
+        QCOMPARE(QDir(f.vms()).entryList({".Gone*"}, QDir::Files | QDir::Hidden), QStringList());
+    }
+
+    // What a creation or deletion killed at each of its file-changing steps
+    // leaves behind; the next deletion and creation of the name still work
+    // and leave nothing of it.
+    void killedStepsLeaveNoBlock_data()
+    {
+        QTest::addColumn<QStringList>("left"); // files in the store folder, "name=content"
+        const QString vm = "[General]\r\nVM Store ID=0\r\n[Drives]\r\nHDA=K.qcow2\r\n";
+        const QString image = "QFI\xfb";
+        QTest::newRow("create: name claimed") << QStringList{".K.vm2.lck="};
+        QTest::newRow("create: image made")
+            << QStringList{".K.vm2.lck=", ".K.new.qcow2=" + image};
+        QTest::newRow("create: definition written")
+            << QStringList{".K.vm2.lck=", ".K.new.qcow2=" + image, "K.vm2=" + vm};
+        QTest::newRow("delete: definition set aside")
+            << QStringList{".K.vm2.lck=", ".K.vm2.deleting=" + vm, "K.qcow2=" + image};
+        QTest::newRow("delete: image removed") << QStringList{".K.vm2.deleting=" + vm};
+        QTest::newRow("delete without disk: definition removed") << QStringList{".K.vm2.lck="};
+    }
+    void killedStepsLeaveNoBlock()
+    {
+        QFETCH(QStringList, left);
+        Fixture f;
+        for (const QString &file : left)
+            f.folder.writeFile("VMs/" + file.section('=', 0, 0), file.section('=', 1).toLatin1());
+        if (QFile::exists(f.vms("K.vm2"))) {
+            f.folder.select(f.vms("K.vm2"));
+            f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+            QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
+            // The image the definition names was put in place, then deleted with it.
+            QCOMPARE(f.prompter.messageTexts().value(1),
+                     "Do you wish to delete the main virtual disk image also ?\n\n" +
+                         f.vms("K.qcow2"));
+        }
+        QVERIFY(f.page1("K"));
+        f.wiz->DSize->setValue(1);
+        const QString vm = f.finishAndCreate();
+        QCOMPARE(vm, f.vms("K.vm2"));
+        QVERIFY(QFileInfo(f.vms("K.qcow2")).size() > 4);
+        f.folder.select(vm);
+        f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
+        QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
+        QCOMPARE(QDir(f.vms()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
     // Running is what the launch decides from process.dat, not the file's

@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <csignal>
+#include <unistd.h>
 
 namespace {
 
@@ -71,7 +72,8 @@ public:
 };
 
 // Runs a few lines of Python with an ftplib connection "f" already made.
-QString ftp(int port, const QString &body, const QString &source = QStringLiteral("127.0.0.1"))
+QString ftp(int port, const QString &body, const QString &source = QStringLiteral("127.0.0.1"),
+            bool asNobody = false)
 {
     const QString script =
         QStringLiteral("import ftplib, io, sys\n"
@@ -90,7 +92,13 @@ QString ftp(int port, const QString &body, const QString &source = QStringLitera
             .arg(port) +
         body;
     QProcess py;
-    py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
+    if (asNobody)
+        py.start(QStringLiteral("setpriv"),
+                 {QStringLiteral("--reuid=65534"), QStringLiteral("--regid=65534"),
+                  QStringLiteral("--clear-groups"), QStringLiteral("/usr/bin/python3"),
+                  QStringLiteral("-c"), script});
+    else
+        py.start(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), script});
     if (!py.waitForFinished(30000))
         py.kill();
     return QString::fromUtf8(py.readAllStandardOutput() + py.readAllStandardError()).trimmed();
@@ -236,7 +244,7 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/VTFTServ"), f.file("VTFTServ")));
         f.writeFile(QStringLiteral("vantrel.ini"),
                     QStringLiteral("[General]\r\nWizardComplete=1\r\nNo Info=%1\r\n"
-                                   "[FileTransfer]\r\nPort=0\r\n")
+                                   "[FileTransfer]\r\nPort=0\r\nPassword=Own-Secret\r\n")
                         .arg(noInfo ? "1" : "")
                         .toUtf8());
         ScriptedPrompter prompter;
@@ -271,7 +279,9 @@ private slots:
         QVERIFY(taken.listen(QHostAddress::LocalHost));
         f.writeFile(
             QStringLiteral("vantrel.ini"),
-            QStringLiteral("[FileTransfer]\r\nPort=%1\r\n").arg(taken.serverPort()).toUtf8());
+            QStringLiteral("[FileTransfer]\r\nPort=%1\r\nPassword=Own-Secret\r\n")
+                .arg(taken.serverPort())
+                .toUtf8());
         ScriptedPrompter prompter;
         f.ctx().prompter = &prompter;
         FileTransferServer server(f.ctx());
@@ -335,6 +345,99 @@ private slots:
         const QString said = QString::fromUtf8(srv.p.readAll());
         QVERIFY2(!said.contains(QLatin1String("ABCD")) && !said.contains(QLatin1String("WXYZ")),
                  qPrintable(said));
+    }
+
+    // With the built-in password every local user could log in: nothing
+    // serves until the user has set one of their own, which then only the
+    // user can read. The client runs as another user where the test can.
+    void builtInPasswordNeverServes_data()
+    {
+        QTest::addColumn<QString>("password"); // "Password" in vantrel.ini; "<none>": no key
+        QTest::newRow("no password") << "<none>";
+        QTest::newRow("the built-in one written out") << "PASS";
+    }
+    void builtInPasswordNeverServes()
+    {
+        QFETCH(QString, password);
+        TestProgramFolder f;
+        QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/VTFTServ"), f.file("VTFTServ")));
+        const QString iniFile = f.file("vantrel.ini");
+        f.writeFile("vantrel.ini",
+                    ("[General]\r\nWizardComplete=1\r\nNo Info=1\r\n[FileTransfer]\r\nPort=0\r\n"
+                     "Share All=1\r\n" +
+                     (password == "<none>" ? QString() : "Password=" + password + "\r\n"))
+                        .toUtf8());
+        QFile(iniFile).setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner |
+                                      QFileDevice::ReadOther | QFileDevice::ReadGroup);
+        QFile(f.path()).setPermissions(QFile(f.path()).permissions() | QFileDevice::ExeOther |
+                                       QFileDevice::ReadOther);
+
+        // The server program itself refuses.
+        QProcess direct;
+        direct.start(f.file("VTFTServ"), {iniFile});
+        QVERIFY(direct.waitForFinished(20000));
+        QCOMPARE(direct.exitCode(), 1);
+        QVERIFY(direct.readAllStandardError().contains("needs a password of its own"));
+
+        // The menu asks for one in the set-up first; without it nothing starts.
+        ScriptedPrompter prompter;
+        NoShell shell;
+        ScriptedServices services(ServiceAbsent);
+        TMain w(f.path(), &prompter, &shell, &services);
+        w.fileTransfer()->setStartWatchMs(60000);
+        QString typed;
+        prompter.dialogHandler = [&typed](QObject *d) {
+            auto *setup = qobject_cast<TFTPSetup *>(d);
+            if (!setup)
+                return int(QDialog::Accepted);
+            setup->show();
+            setup->Password->setText(typed);
+            setup->accept();
+            return int(QDialog::Accepted);
+        };
+        for (const QString &refused : {QString(), QStringLiteral("PASS")}) {
+            typed = refused;
+            prompter.messages.clear();
+            w.FTPStart->trigger();
+            QVERIFY(qobject_cast<TFTPSetup *>(prompter.dialogs.last()));
+            QCOMPARE(prompter.messageTexts().last(), MsgFtpNeedsPassword());
+            QVERIFY(!FileTransferServer::isRunning());
+        }
+        // A port free now, so the client knows where to go.
+        int port = 0;
+        {
+            QTcpServer probe;
+            QVERIFY(probe.listen(QHostAddress::LocalHost));
+            port = probe.serverPort();
+        }
+        QVERIFY(IniFile::writeString(iniFile, "FileTransfer", "Port", QString::number(port)));
+        typed = "Own-Secret";
+        w.FTPStart->trigger();
+        const auto stop = qScopeGuard([] { FileTransferServer::postQuit(); });
+        QTRY_VERIFY_WITH_TIMEOUT(FileTransferServer::isRunning(), 20000);
+        QCOMPARE(QFileInfo(iniFile).permissions() & 0x0777,
+                 QFileDevice::ReadUser | QFileDevice::WriteUser);
+        QCOMPARE(ini(f, "FileTransfer", "Password"), "Own-Secret");
+
+        const bool root = ::geteuid() == 0;
+        QCOMPARE(ftp(port,
+                     "try:\n    f.login('USER', 'PASS'); out('in')\n"
+                     "except ftplib.error_perm as e: out(e)\n"
+                     "try:\n    open('" + iniFile + "').read(); out('read')\n"
+                     "except OSError as e: out('unreadable')\n",
+                     QStringLiteral("127.0.0.1"), root),
+                 root ? QStringLiteral("530 Authentication failed.\nunreadable")
+                      : QStringLiteral("530 Authentication failed.\nread"));
+        // A NUL byte in a path is a bad argument, not the end of the session.
+        QCOMPARE(ftp(port,
+                     "f.login('USER', 'Own-Secret')\n"
+                     "try:\n    f.sendcmd('RETR a\\0b')\n"
+                     "except ftplib.error_perm as e: out(str(e)[:3])\n"
+                     "out(f.pwd())\n",
+                     QStringLiteral("127.0.0.1"), root),
+                 QStringLiteral("501\n/"));
+        w.FTPStop->trigger();
+        QTRY_VERIFY(!FileTransferServer::isRunning());
     }
 
     void nothingSharedAndAllowList_data()

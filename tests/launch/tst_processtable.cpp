@@ -1,7 +1,12 @@
+#include "launch/MachineTracker.h"
 #include "launch/ProcessTable.h"
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
+#include "vmdef/CatalogueModel.h"
+#include "vmdef/Stores.h"
+#include "vmdef/VMFile.h"
 
+#include "ScriptedPrompter.h"
 #include "TestProgramFolder.h"
 
 #include <QDateTime>
@@ -93,7 +98,8 @@ private slots:
         QTest::newRow("process ended") << "dead" << false;
         QTest::newRow("another machine's row") << "other" << false;
         QTest::newRow("same file, other spelling") << "spelling" << true;
-        QTest::newRow("older program's row, process older than the file") << "legacy" << true;
+        // Older rows without the machine's command line: see olderRowsProveTheirProcess.
+        QTest::newRow("older program's row, process older than the file") << "legacy" << false;
         QTest::newRow("older program's row, process newer than the file")
             << "legacyReused" << false;
     }
@@ -138,6 +144,108 @@ private slots:
         QString error;
         QCOMPARE(MachineIsRunning(ctx, vm, &error), running);
         QCOMPARE(error, QString());
+    }
+
+    // Rows of older programs carry no start mark: only the machine's own
+    // emulator, shown by its program and command line, counts. Any other
+    // process that got the id is neither kept as the machine nor signalled.
+    void olderRowsProveTheirProcess_data()
+    {
+        QTest::addColumn<QString>("program"); // the name it runs under
+        QTest::addColumn<QString>("arg");     // "@vm": the VM file; "@socket:ID": its socket
+        QTest::addColumn<bool>("isMachine");
+        QTest::newRow("the machine's emulator") << "qemu-system-i386" << "@socket:OldId1" << true;
+        QTest::newRow("the client of the machine") << "vtclient" << "@vm" << true;
+        QTest::newRow("an unrelated program with the socket")
+            << "sleeper" << "@socket:OldId1" << false;
+        QTest::newRow("an emulator of another machine")
+            << "qemu-system-i386" << "@socket:OtherId" << false;
+        QTest::newRow("an emulator naming the id alone")
+            << "qemu-system-i386" << "OldId1.qmp" << false;
+    }
+    void olderRowsProveTheirProcess()
+    {
+        QFETCH(QString, program);
+        QFETCH(QString, arg);
+        QFETCH(bool, isMachine);
+        TestProgramFolder tf(false);
+        AppContext &ctx = tf.ctx();
+        const QString vm = useOlderTable(tf);
+        QVERIFY(IniFile::writeString(vm, "General", "VMID", "OldId1"));
+        QVERIFY(IniFile::writeString(vm, "General", "Status", "Running"));
+        QVERIFY(IniFile::writeString(vm, "Hardware", "Vantrel Client", "No"));
+        const QString named = tf.file(program);
+        QVERIFY(QFile::link(kFake, named));
+        if (arg == "@vm")
+            arg = vm;
+        else if (arg.startsWith("@socket:"))
+            arg = "unix:" + tf.file("run/" + arg.mid(8) + ".qmp") + ",server=on,wait=off";
+        QProcess p;
+        p.setProgram(named);
+        p.setArguments({arg});
+        p.setStandardOutputFile(QProcess::nullDevice());
+        qint64 pid = 0;
+        QVERIFY(p.startDetached(&pid));
+        m_started << pid;
+        QVERIFY(IniFile::writeString(vm, "General", "StatusID", QString::number(pid)));
+        QVERIFY(ctx.processDb->append({QString::number(pid), vm}) > 0);
+        QTRY_VERIFY(QFile(QStringLiteral("/proc/%1/cmdline").arg(pid)).open(QIODevice::ReadOnly) &&
+                    ProcessRunsMachine(pid, vm) == isMachine);
+
+        QCOMPARE(MachineIsRunning(ctx, vm), isMachine);
+        ScriptedPrompter prompter;
+        prompter.answers = {MsgAnswer::Yes};
+        ctx.prompter = &prompter;
+        MachineTracker tracker(ctx);
+        tf.select(vm);
+        tracker.CheckRunningMachines();
+        QCOMPARE(IniFile::readString(vm, "General", "Status"),
+                 isMachine ? QString("Running") : QString("Stopped"));
+        QCOMPARE(ReadProcessRows(ctx).size(), isMachine ? 1 : 0);
+        const MachineTracker::StopResult r = tracker.StopSelectedVM();
+        if (isMachine) {
+            QCOMPARE(r, MachineTracker::StopResult::Terminated);
+            QTRY_VERIFY(!IsProcessAlive(pid));
+        } else {
+            QCOMPARE(r, MachineTracker::StopResult::NotRunning);
+            QCOMPARE(prompter.messageTexts(), QStringList{"This Virtual Machine is not running"});
+            QVERIFY(IsProcessAlive(pid));
+        }
+    }
+
+    // A VM file that is a link to some other file: listed, but never written
+    // through, and its process row never signalled.
+    void linkedVmFileIsNotWrittenThrough()
+    {
+        TestProgramFolder tf;
+        AppContext &ctx = tf.ctx();
+        const QString victim = tf.writeFile("victim.txt", "precious\n");
+        const QString link = tf.file("VMs/Linked.vm2");
+        QVERIFY(QFile::link(victim, link));
+        const qint64 pid = startProcess();
+        QVERIFY(pid > 0);
+        const ProcessRow r{0, pid, link, ProcessStartMark(pid), QString()};
+        QVERIFY(ctx.processDb->append(ProcessRowValues(*ctx.processDb, r)) > 0);
+
+        QString error;
+        QVERIFY(!WriteVMKey(ctx, link, "General", "Status", "Stopped", &error));
+        QVERIFY2(error.startsWith("Unable to write to " + link + "\nThe file is a symbolic link"),
+                 qPrintable(error));
+        QVERIFY(!MachineIsRunning(ctx, link));
+        ScriptedPrompter prompter;
+        prompter.answers = {MsgAnswer::Yes};
+        ctx.prompter = &prompter;
+        MachineTracker tracker(ctx);
+        tf.select(link);
+        tracker.CheckRunningMachines();
+        QCOMPARE(tracker.StopSelectedVM(), MachineTracker::StopResult::NotSignalled);
+        QCOMPARE(prompter.messageTexts(), QStringList{error});
+        QVERIFY(IsProcessAlive(pid));
+        QCOMPARE(TestProgramFolder::readAll(victim), QByteArray("precious\n"));
+        LoadStoreLists(ctx);
+        CatalogueModel model;
+        BuildCatalogue(ctx, model);
+        QVERIFY(model.findByText("Linked") >= 0);
     }
 
     // Only regular .vm2 files are machines.

@@ -1,10 +1,14 @@
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
+#include "platform/RuntimeFolder.h"
 
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 class TestPaths : public QObject
 {
@@ -20,6 +24,8 @@ private slots:
     void resolveProgram();
     void mediaFolderAnyCase_data();
     void mediaFolderAnyCase();
+    void privateRuntimeFolder_data();
+    void privateRuntimeFolder();
 };
 
 void TestPaths::expandVT_data()
@@ -185,6 +191,61 @@ void TestPaths::resolveProgram()
     // Missing everywhere: the path in the folder, so the start fails there.
     QCOMPARE(ResolveProgram(prog, prog + "/qemu/", "no-such-program-xyz.exe"),
              prog + "/qemu/no-such-program-xyz");
+}
+
+void TestPaths::privateRuntimeFolder_data()
+{
+    QTest::addColumn<QString>("planted"); // what is at $TMPDIR/vantrel beforehand
+    QTest::addColumn<bool>("taken");      // that folder is used, else $TMPDIR/vantrel-UID
+    QTest::newRow("nothing") << "" << true;
+    QTest::newRow("ours, open to everyone") << "wide" << true;
+    QTest::newRow("another user's folder") << "foreign" << false;
+    QTest::newRow("a link to a folder") << "link" << false;
+    QTest::newRow("a file") << "file" << false;
+}
+
+// The sockets' folder is the user's alone, whoever came first.
+void TestPaths::privateRuntimeFolder()
+{
+    QFETCH(QString, planted);
+    QFETCH(bool, taken);
+    if (planted == "foreign" && ::geteuid() != 0)
+        QSKIP("Only root can give a folder to another user");
+    QTemporaryDir temp;
+    const QByteArray oldTmp = qgetenv("TMPDIR");
+    const QByteArray oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    const auto restore = qScopeGuard([&] {
+        qputenv("TMPDIR", oldTmp);
+        qputenv("XDG_RUNTIME_DIR", oldRuntime);
+    });
+    qputenv("TMPDIR", QFile::encodeName(temp.path()));
+    qunsetenv("XDG_RUNTIME_DIR");
+    const QString shared = temp.path() + "/vantrel";
+    const QByteArray native = QFile::encodeName(shared);
+    if (planted == "wide" || planted == "foreign") {
+        QCOMPARE(::mkdir(native.constData(), 0777), 0);
+        QCOMPARE(::chmod(native.constData(), 0777), 0);
+        if (planted == "foreign")
+            QCOMPARE(::chown(native.constData(), 65534, 65534), 0);
+    } else if (planted == "link") {
+        QVERIFY(QDir().mkpath(temp.path() + "/elsewhere"));
+        QVERIFY(QFile::link(temp.path() + "/elsewhere", shared));
+    } else if (planted == "file") {
+        QFile f(shared);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const QString folder = PrivateRuntimeFolder();
+    QCOMPARE(folder, taken ? shared : shared + "-" + QString::number(::geteuid()));
+    struct stat st;
+    QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+    QVERIFY(S_ISDIR(st.st_mode));
+    QCOMPARE(st.st_uid, ::geteuid());
+    QCOMPARE(st.st_mode & 07777, mode_t(0700));
+    if (planted == "foreign") {
+        // Left as it is: not ours to change.
+        QCOMPARE(::lstat(native.constData(), &st), 0);
+        QCOMPARE(st.st_uid, uid_t(65534));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestPaths)

@@ -4,6 +4,7 @@
 
 #include <QFile>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
@@ -26,9 +27,11 @@ public:
     }
     bool ready() const { return QFileInfo(m_cli).isExecutable(); }
 
-    Run run(const QStringList &args) const
+    Run run(const QStringList &args,
+            const QProcessEnvironment &env = QProcessEnvironment::systemEnvironment()) const
     {
         QProcess p;
+        p.setProcessEnvironment(env);
         // Started from elsewhere: the program folder is the executable's own.
         p.setWorkingDirectory(QDir::tempPath());
         p.start(m_cli, args);
@@ -63,6 +66,9 @@ private slots:
     void argsFailures_data();
     void argsFailures();
     void help();
+    void controlCharactersAreShownEscaped_data();
+    void controlCharactersAreShownEscaped();
+    void quietWithoutRuntimeFolder();
 };
 
 void TestCli::listShowsCatalogueOrder()
@@ -178,3 +184,61 @@ void TestCli::help()
 
 QTEST_GUILESS_MAIN(TestCli)
 #include "tst_cli.moc"
+
+void TestCli::controlCharactersAreShownEscaped_data()
+{
+    QTest::addColumn<QString>("name"); // of the machine in the store
+    QTest::addColumn<QStringList>("args");
+    QTest::addColumn<QString>("shown"); // what stands for the control characters
+    QTest::newRow("ESC in a name")
+        << QStringLiteral("a\x1b[31mred") << QStringList{"list"} << QStringLiteral("a\\x1b[31mred");
+    QTest::newRow("bell and a C1 control in a name")
+        << QStringLiteral("b\x07\u009b2J") << QStringList{"list"} << QStringLiteral("b\\x07\\x9b2J");
+    QTest::newRow("ESC in a value")
+        << QStringLiteral("plain") << QStringList{"args", "plain"} << QStringLiteral("\\x1b]0;t\\x07");
+    QTest::newRow("ESC in a name asked for")
+        << QStringLiteral("plain") << QStringList{"args", "\x1b]0;t\x07"}
+        << QStringLiteral("No virtual machine named \\x1b]0;t\\x07");
+}
+
+// Names and values come from files anyone may write: nothing printed may
+// steer the terminal.
+void TestCli::controlCharactersAreShownEscaped()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, args);
+    QFETCH(QString, shown);
+    CliFolder pf;
+    QVERIFY(pf.ready());
+    pf.addVm(name, kMachineKeys + QList<QStringList>{{"General", "Window Title", "\x1b]0;t\x07"}});
+    const Run r = pf.run(args);
+    const QString all = r.out + r.err;
+    QVERIFY2(all.contains(shown), qPrintable(all));
+    for (QChar c : all)
+        QVERIFY2(c.category() != QChar::Other_Control || c == '\n' || c == '\t',
+                 qPrintable(QStringLiteral("U+%1 in %2").arg(c.unicode(), 4, 16).arg(all)));
+}
+
+// Without XDG_RUNTIME_DIR the control sockets go to a private folder of the
+// temporary one, without a word from Qt on the terminal.
+void TestCli::quietWithoutRuntimeFolder()
+{
+    CliFolder pf;
+    QVERIFY(pf.ready());
+    // The installed emulator (from PATH) is probed, so the socket option is added.
+    pf.addVm(QStringLiteral("quiet"),
+             kMachineKeys + QList<QStringList>{{"Hardware", "CPUArc", "32 Bit"}});
+    QTemporaryDir temp;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR"));
+    env.insert(QStringLiteral("TMPDIR"), temp.path());
+    const Run list = pf.run({QStringLiteral("list")}, env);
+    QCOMPARE(list.exitCode, 0);
+    QCOMPARE(list.err, QString());
+    const Run args = pf.run({QStringLiteral("args"), QStringLiteral("quiet"), QStringLiteral("--run-form")}, env);
+    QCOMPARE(args.exitCode, 0);
+    QVERIFY2(!args.err.contains(QLatin1String("QStandardPaths")), qPrintable(args.err));
+    QVERIFY2(args.out.contains("unix:" + temp.path() + "/vantrel/"), qPrintable(args.out));
+    QCOMPARE(QFileInfo(temp.path() + "/vantrel").permissions() & 0x0777,
+             QFileDevice::ReadUser | QFileDevice::WriteUser | QFileDevice::ExeUser);
+}

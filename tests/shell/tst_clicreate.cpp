@@ -19,6 +19,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QStandardPaths>
+#include <QtEndian>
 #include <QtTest>
 
 #include <functional>
@@ -252,6 +253,58 @@ private slots:
         QCOMPARE(TestProgramFolder::readAll(f.folder.file("VMs/Old.vm2")), oldVm);
         QCOMPARE(TestProgramFolder::readAll(f.folder.file("VMs/Img.qcow2")), "keep me");
         QVERIFY(!QFile::exists(f.folder.file("VTPorts.Dat")));
+    }
+
+    // Two creations of one name at once: one machine comes out whole, with
+    // the image of the same run, and the other run changes nothing.
+    void concurrentCreates_data()
+    {
+        QTest::addColumn<bool>("smallFirst");
+        QTest::newRow("small one started first") << true;
+        QTest::newRow("large one started first") << false;
+    }
+    void concurrentCreates()
+    {
+        QFETCH(bool, smallFirst);
+        CliFolder f;
+        const QString vm = f.folder.file("VMs/Race.vm2");
+        const QString image = f.folder.file("VMs/Race.qcow2");
+        const QStringList small{"create", "Race", "--ram", "128", "--size", "1"};
+        const QStringList large{"create", "Race", "--ram", "256", "--size", "2"};
+        for (int round = 0; round < 15; ++round) {
+            QProcess a;
+            QProcess b;
+            a.start(f.folder.file("vantrel-cli"), smallFirst ? small : large);
+            b.start(f.folder.file("vantrel-cli"), smallFirst ? large : small);
+            QVERIFY(a.waitForFinished(60000) && b.waitForFinished(60000));
+            QProcess &winner = a.exitCode() == 0 ? a : b;
+            QProcess &loser = a.exitCode() == 0 ? b : a;
+            QCOMPARE(winner.exitCode(), 0);
+            QCOMPARE(loser.exitCode(), 1);
+            QCOMPARE(QString::fromUtf8(loser.readAllStandardError()),
+                     "A virtual machine named Race already exists in this store\n");
+            // The image is the winner's: 1 MiB for 128 MB of RAM, 2 MiB for 256.
+            const QString ram = IniFile::readString(vm, "Hardware", "RAM");
+            QFile img(image);
+            QVERIFY(img.open(QIODevice::ReadOnly));
+            const QByteArray header = img.read(32);
+            const quint64 size = qFromBigEndian<quint64>(header.constData() + 24);
+            QCOMPARE(size, ram == "128" ? (1u << 20) : (2u << 20));
+            QCOMPARE(TestProgramFolder::readAll(f.folder.file("VTPorts.Dat")), "60001\r\n");
+            QCOMPARE(QDir(f.folder.file("VMs")).entryList(QDir::Files | QDir::Hidden),
+                     QStringList({"Race.qcow2", "Race.vm2"}));
+            QVERIFY(QFile::remove(vm) && QFile::remove(image) &&
+                    QFile::remove(f.folder.file("VTPorts.Dat")));
+        }
+    }
+
+    void emptyPassphraseRefused()
+    {
+        CliFolder f;
+        const Run r = f.cli({"create", "Enc", "--encrypted"}, "\n");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith("The passphrase must not be empty\n"), qPrintable(r.err));
+        QVERIFY(!QFile::exists(f.folder.file("VMs/Enc.vm2")));
     }
 
     void deleteAsTheToolButtonDoes()
