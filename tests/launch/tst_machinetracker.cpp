@@ -712,7 +712,8 @@ private slots:
                                ? addVm(QStringLiteral("Odd"), {{"General", "Status", "Running"}})
                                : m_tf->file(QStringLiteral("VMs/Gone.vm2"));
         const qint64 live = getpid();
-        ctx().processDb->append({QString::number(live), addVm(QStringLiteral("Alive"))});
+        ctx().processDb->append(
+            {QString::number(live), addVm(QStringLiteral("Alive")), ProcessStartMark(live)});
         ctx().processDb->append({processId, vm});
         if (!vmExists) {
             QVERIFY(!m_tracker->CheckRunningMachines());
