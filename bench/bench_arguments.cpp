@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 static void set(const QString &vm, const QString &section, const QString &key, const QString &value)
 {
@@ -158,8 +159,11 @@ int main(int argc, char *argv[])
     // What the user waits for: "vantrel-cli args NAME", start to end, with
     // the program folder made above (the CLI's folder is its executable's).
     const QString cli = dir.path() + QStringLiteral("/vantrel-cli");
-    QFile::link(QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vantrel-cli"),
-                cli);
+    // A hard link (or a copy): the program folder is where the executable lies.
+    const QString built =
+        QCoreApplication::applicationDirPath() + QStringLiteral("/../bin/vantrel-cli");
+    if (::link(QFile::encodeName(built).constData(), QFile::encodeName(cli).constData()) != 0)
+        QFile::copy(built, cli);
     auto timeCli = [&](const QString &name) {
         QList<qint64> runs;
         for (int i = 0; i < 5; ++i) {
@@ -179,8 +183,8 @@ int main(int argc, char *argv[])
     const double tinyMs = timeCli(QStringLiteral("Tiny"));
     const double bigMs = timeCli(QStringLiteral("Ports"));
     out << "vantrel-cli args, template VM: " << QString::number(tinyMs, 'f', 1) << " ms; "
-        << QFileInfo(big).size() << "-byte VM with 30,600 serial ports: "
-        << QString::number(bigMs, 'f', 1) << " ms  ratio "
+        << QFileInfo(big).size()
+        << "-byte VM with 30,600 serial ports: " << QString::number(bigMs, 'f', 1) << " ms  ratio "
         << QString::number(bigMs / tinyMs, 'f', 1) << "x\n";
     out << "target: within 10x of the template: " << (bigMs < 10 * tinyMs ? "met" : "NOT met")
         << "\n";

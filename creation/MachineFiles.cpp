@@ -142,7 +142,8 @@ QStringList ClearNameLeftovers(const AppContext &ctx, const QString &folder, con
 {
     QStringList done;
     const QString vmPath = folder + QLatin1Char('/') + name + QStringLiteral(".vm2");
-    const QString hda = IniFile::readString(vmPath, QStringLiteral("Drives"), QStringLiteral("HDA"));
+    const QString hda =
+        IniFile::readString(vmPath, QStringLiteral("Drives"), QStringLiteral("HDA"));
     const QString base = NewImageBase(folder, name);
     for (const QString &ext : kImageExtensions) {
         const QString temp = base + QLatin1Char('.') + ext;

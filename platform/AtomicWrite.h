@@ -16,8 +16,7 @@ bool WriteFileAtomically(const QString &path, const QByteArray &bytes, QString *
 // nothing is there yet: the bytes go to a new file beside it, which is synced
 // and then linked in without replacing. False with *error when path exists
 // (errno EEXIST) or cannot be written; nothing is left behind.
-bool WriteNewFileAtomically(const QString &path, const QByteArray &bytes,
-                            QString *error = nullptr);
+bool WriteNewFileAtomically(const QString &path, const QByteArray &bytes, QString *error = nullptr);
 
 // Renames from to to unless something already is at to (errno EEXIST).
 bool RenameNoReplace(const QString &from, const QString &to);

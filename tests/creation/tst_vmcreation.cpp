@@ -649,31 +649,38 @@ private slots:
     {
         QTest::addColumn<QString>("hda");    // "@x": the full path of file x of the program folder
         QTest::addColumn<QString>("reason"); // why it stays; empty: it goes
-        QTest::newRow("its own image") << "Gone.qcow2" << "";
-        QTest::newRow("an image known by its header") << "disk" << "";
-        QTest::newRow("another machine's definition")
-            << "Other.vm2" << "it is one of the program's own files";
-        QTest::newRow("an image another machine uses")
-            << "Shared.qcow2" << "the virtual machine Other uses it too";
-        QTest::newRow("the same image by its full path")
-            << "@VMs/Shared.qcow2" << "the virtual machine Other uses it too";
-        QTest::newRow("the process table")
-            << "@process.dat" << "it is not in the machine's store folder";
-        QTest::newRow("a file outside every store")
-            << "@outside/disk.qcow2" << "it is not in the machine's store folder";
-        QTest::newRow("a link to an image elsewhere") << "Link.qcow2" << "it is a symbolic link";
-        QTest::newRow("not a disk image") << "notes.txt" << "it is not a disk image";
+        QTest::newRow("its own image") << "Gone.qcow2"
+                                       << "";
+        QTest::newRow("an image known by its header") << "disk"
+                                                      << "";
+        QTest::newRow("another machine's definition") << "Other.vm2"
+                                                      << "it is one of the program's own files";
+        QTest::newRow("an image another machine uses") << "Shared.qcow2"
+                                                       << "the virtual machine Other uses it too";
+        QTest::newRow("the same image by its full path") << "@VMs/Shared.qcow2"
+                                                         << "the virtual machine Other uses it too";
+        QTest::newRow("the process table") << "@process.dat"
+                                           << "it is not in the machine's store folder";
+        QTest::newRow("a file outside every store") << "@outside/disk.qcow2"
+                                                    << "it is not in the machine's store folder";
+        QTest::newRow("a link to an image elsewhere") << "Link.qcow2"
+                                                      << "it is a symbolic link";
+        QTest::newRow("not a disk image") << "notes.txt"
+                                          << "it is not a disk image";
     }
     void deletionKeepsWhatIsNotItsOwn()
     {
         QFETCH(QString, hda);
         QFETCH(QString, reason);
         Fixture f;
-        f.folder.writeFile("VMs/Gone.qcow2", "QFI\xfb" " own");
+        f.folder.writeFile("VMs/Gone.qcow2", "QFI\xfb"
+                                             " own");
         f.folder.writeFile("VMs/disk", QByteArray("QFI\xfb\0\0\0\3", 8));
-        f.folder.writeFile("VMs/Shared.qcow2", "QFI\xfb" " shared");
+        f.folder.writeFile("VMs/Shared.qcow2", "QFI\xfb"
+                                               " shared");
         f.folder.writeFile("VMs/notes.txt", "notes");
-        const QString outside = f.folder.writeFile("outside/disk.qcow2", "QFI\xfb" " elsewhere");
+        const QString outside = f.folder.writeFile("outside/disk.qcow2", "QFI\xfb"
+                                                                         " elsewhere");
         QVERIFY(QFile::link(outside, f.vms("Link.qcow2")));
         const QString other = f.folder.addVm(
             "Other", {{"Drives", "HDA", "Shared.qcow2"}, {"General", "VM Store ID", "0"}});
@@ -715,8 +722,7 @@ private slots:
         const QString vm = "[General]\r\nVM Store ID=0\r\n[Drives]\r\nHDA=K.qcow2\r\n";
         const QString image = "QFI\xfb";
         QTest::newRow("create: name claimed") << QStringList{".K.vm2.lck="};
-        QTest::newRow("create: image made")
-            << QStringList{".K.vm2.lck=", ".K.new.qcow2=" + image};
+        QTest::newRow("create: image made") << QStringList{".K.vm2.lck=", ".K.new.qcow2=" + image};
         QTest::newRow("create: definition written")
             << QStringList{".K.vm2.lck=", ".K.new.qcow2=" + image, "K.vm2=" + vm};
         QTest::newRow("delete: definition set aside")

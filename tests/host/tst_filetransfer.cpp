@@ -277,11 +277,10 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/VTFTServ"), f.file("VTFTServ")));
         QTcpServer taken;
         QVERIFY(taken.listen(QHostAddress::LocalHost));
-        f.writeFile(
-            QStringLiteral("vantrel.ini"),
-            QStringLiteral("[FileTransfer]\r\nPort=%1\r\nPassword=Own-Secret\r\n")
-                .arg(taken.serverPort())
-                .toUtf8());
+        f.writeFile(QStringLiteral("vantrel.ini"),
+                    QStringLiteral("[FileTransfer]\r\nPort=%1\r\nPassword=Own-Secret\r\n")
+                        .arg(taken.serverPort())
+                        .toUtf8());
         ScriptedPrompter prompter;
         f.ctx().prompter = &prompter;
         FileTransferServer server(f.ctx());
@@ -423,8 +422,10 @@ private slots:
         QCOMPARE(ftp(port,
                      "try:\n    f.login('USER', 'PASS'); out('in')\n"
                      "except ftplib.error_perm as e: out(e)\n"
-                     "try:\n    open('" + iniFile + "').read(); out('read')\n"
-                     "except OSError as e: out('unreadable')\n",
+                     "try:\n    open('" +
+                         iniFile +
+                         "').read(); out('read')\n"
+                         "except OSError as e: out('unreadable')\n",
                      QStringLiteral("127.0.0.1"), root),
                  root ? QStringLiteral("530 Authentication failed.\nunreadable")
                       : QStringLiteral("530 Authentication failed.\nread"));

@@ -154,14 +154,16 @@ private slots:
         QTest::addColumn<QString>("program"); // the name it runs under
         QTest::addColumn<QString>("arg");     // "@vm": the VM file; "@socket:ID": its socket
         QTest::addColumn<bool>("isMachine");
-        QTest::newRow("the machine's emulator") << "qemu-system-i386" << "@socket:OldId1" << true;
-        QTest::newRow("the client of the machine") << "vtclient" << "@vm" << true;
-        QTest::newRow("an unrelated program with the socket")
-            << "sleeper" << "@socket:OldId1" << false;
-        QTest::newRow("an emulator of another machine")
-            << "qemu-system-i386" << "@socket:OtherId" << false;
-        QTest::newRow("an emulator naming the id alone")
-            << "qemu-system-i386" << "OldId1.qmp" << false;
+        QTest::newRow("the machine's emulator") << "qemu-system-i386"
+                                                << "@socket:OldId1" << true;
+        QTest::newRow("the client of the machine") << "vtclient"
+                                                   << "@vm" << true;
+        QTest::newRow("an unrelated program with the socket") << "sleeper"
+                                                              << "@socket:OldId1" << false;
+        QTest::newRow("an emulator of another machine") << "qemu-system-i386"
+                                                        << "@socket:OtherId" << false;
+        QTest::newRow("an emulator naming the id alone") << "qemu-system-i386"
+                                                         << "OldId1.qmp" << false;
     }
     void olderRowsProveTheirProcess()
     {

@@ -193,9 +193,10 @@ void TestCli::controlCharactersAreShownEscaped_data()
     QTest::newRow("ESC in a name")
         << QStringLiteral("a\x1b[31mred") << QStringList{"list"} << QStringLiteral("a\\x1b[31mred");
     QTest::newRow("bell and a C1 control in a name")
-        << QStringLiteral("b\x07\u009b2J") << QStringList{"list"} << QStringLiteral("b\\x07\\x9b2J");
-    QTest::newRow("ESC in a value")
-        << QStringLiteral("plain") << QStringList{"args", "plain"} << QStringLiteral("\\x1b]0;t\\x07");
+        << QStringLiteral("b\x07\u009b2J") << QStringList{"list"}
+        << QStringLiteral("b\\x07\\x9b2J");
+    QTest::newRow("ESC in a value") << QStringLiteral("plain") << QStringList{"args", "plain"}
+                                    << QStringLiteral("\\x1b]0;t\\x07");
     QTest::newRow("ESC in a name asked for")
         << QStringLiteral("plain") << QStringList{"args", "\x1b]0;t\x07"}
         << QStringLiteral("No virtual machine named \\x1b]0;t\\x07");
@@ -235,7 +236,8 @@ void TestCli::quietWithoutRuntimeFolder()
     const Run list = pf.run({QStringLiteral("list")}, env);
     QCOMPARE(list.exitCode, 0);
     QCOMPARE(list.err, QString());
-    const Run args = pf.run({QStringLiteral("args"), QStringLiteral("quiet"), QStringLiteral("--run-form")}, env);
+    const Run args = pf.run(
+        {QStringLiteral("args"), QStringLiteral("quiet"), QStringLiteral("--run-form")}, env);
     QCOMPARE(args.exitCode, 0);
     QVERIFY2(!args.err.contains(QLatin1String("QStandardPaths")), qPrintable(args.err));
     QVERIFY2(args.out.contains("unix:" + temp.path() + "/vantrel/"), qPrintable(args.out));
