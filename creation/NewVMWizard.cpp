@@ -5,6 +5,7 @@
 #include "platform/AppContext.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
+#include "platform/Prompter.h"
 
 #include <QDir>
 #include <QFile>
@@ -124,6 +125,84 @@ QString CheckImageFree(const AppContext &ctx, int storeIndex, const QString &nam
     if (image.exists() || image.isSymLink())
         return QStringLiteral("A disk image named %1 already exists in this store").arg(file);
     return QString();
+}
+
+namespace {
+
+// The first machine of any store whose hard disk is file, as "name" (empty
+// when none is).
+QString MachineUsingImage(const AppContext &ctx, const QString &file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    if (target.isEmpty())
+        return QString();
+    for (const QString &stored : ctx.storePaths) {
+        const QDir folder(StoredPathToNative(ctx.programFolder, stored));
+        const QStringList vms =
+            folder.entryList({QStringLiteral("*.vm2")}, QDir::Files, QDir::Name);
+        for (const QString &vm : vms) {
+            const QString path = folder.filePath(vm);
+            for (const char *key : {"HDA", "HDB", "HDC", "HDD"}) {
+                const QString value =
+                    IniFile::readString(path, QStringLiteral("Drives"), QLatin1String(key));
+                if (value.isEmpty())
+                    continue;
+                // A bare name is a file of the machine's store folder.
+                const QString image = HasFolderPart(value)
+                                          ? StoredPathToNative(ctx.programFolder, value)
+                                          : folder.filePath(value);
+                if (QFileInfo(image).canonicalFilePath() == target)
+                    return vm.chopped(4);
+            }
+        }
+    }
+    return QString();
+}
+
+} // namespace
+
+LeftImage SettleLeftImage(const AppContext &ctx, int storeIndex, const QString &name,
+                          int formatIndex, QString *useAs)
+{
+    const QString clash = CheckImageFree(ctx, storeIndex, name, formatIndex);
+    if (clash.isEmpty())
+        return LeftImage::Free;
+    const QString file = name + DiskFormatExtension(formatIndex);
+    const QString path = StoreFolder(ctx, storeIndex) + QLatin1Char('/') + file;
+    const auto tell = [&ctx](const QString &text) {
+        if (ctx.prompter)
+            ctx.prompter->message(MsgType::Error, text, MsgButtons::Ok);
+    };
+    // Another machine's disk is never offered, let alone deleted.
+    const QString user = MachineUsingImage(ctx, path);
+    const QFileInfo info(path);
+    if (!user.isEmpty() || (!info.isFile() && !info.isSymLink()) || !ctx.prompter) {
+        tell(user.isEmpty()
+                 ? clash
+                 : clash + QStringLiteral(" and is the disk of the virtual machine %1").arg(user));
+        return LeftImage::Refused;
+    }
+    const auto ask = [&ctx](const QString &text) {
+        return ctx.prompter->message(MsgType::Confirmation, text, MsgButtons::YesNo) ==
+               MsgAnswer::Yes;
+    };
+    if (info.isFile() &&
+        ask(QStringLiteral("The disk image %1 is still in this store, though no virtual machine "
+                           "uses it (a machine deleted without its disk leaves it behind). Do "
+                           "you wish to use it for this virtual machine ?")
+                .arg(file))) {
+        *useAs = StoredImageChoice(ctx, storeIndex, path);
+        return LeftImage::Use;
+    }
+    if (ask(QStringLiteral("Do you wish to delete the disk image %1 and create a new one ?")
+                .arg(file))) {
+        if (QFile::remove(path))
+            return LeftImage::Deleted;
+        tell(QStringLiteral("Unable to delete %1").arg(path));
+        return LeftImage::Refused;
+    }
+    tell(clash);
+    return LeftImage::Refused;
 }
 
 int ClampRam(int mb, int hostMb)

@@ -78,6 +78,16 @@ QString CheckVMFileFree(const AppContext &ctx, int storeIndex, const QString &na
 int MaxVMNameBytes(const QString &folder);
 QString CheckImageFree(const AppContext &ctx, int storeIndex, const QString &name, int formatIndex);
 
+// A new image's file that is already there, often left by a machine deleted
+// without its disk. When no machine of any store uses it, the user is asked
+// to use it (Use: *useAs is its stored form, to be taken as an existing
+// image) or to delete it (Deleted: the new image can be made). Free: there
+// is no such file. Refused: kept, used by another machine or not deletable;
+// the user has been told why.
+enum class LeftImage { Free, Use, Deleted, Refused };
+LeftImage SettleLeftImage(const AppContext &ctx, int storeIndex, const QString &name,
+                          int formatIndex, QString *useAs);
+
 // Page 2 after Next on page 1: RAM range 0..hostMb, RAM 256 and 10000 MB,
 // then the preset whose name equals osText exactly (RAM clamped).
 struct Page2Values

@@ -80,7 +80,7 @@ const QList<YesNoSwitch> &AdvancedYesNoSwitches()
         T{AdvancedTag::BootSignature,
           Advanced,
           QStringLiteral("Disable Boot Signiture"),
-          QStringLiteral("Disable Boot Signiture Checking ?"),
+          QStringLiteral("Disable Boot Signature Checking ?"),
           {}},
         T{AdvancedTag::DisableHpet,
           Advanced,

@@ -212,7 +212,7 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
         {"Enable FULL acceleration Support", false, "Full Acceleration", 11},
         {"Enable WIN2K Hack", false, "Enable WIN2K Hack", 12},
         {"Enable ACPI HAL Time Drift Hack", true, "Enable HAL Hack", 64},
-        {"Disable Boot Signiture Checking", true, "Disable Boot Signiture", 65},
+        {"Disable Boot Signature Checking", true, "Disable Boot Signiture", 65},
         {"Disable HPET", true, "Disable HPET", 66},
         {"Do Not Apply Changes to VM Session", false, "Do Not Apply", 13},
         {"Qemu Process Priority (CAUTION)", true, "Process", 46},

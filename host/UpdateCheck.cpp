@@ -92,9 +92,13 @@ void UpdateCheck::CheckForUpdates2Click()
 {
     const QString url = IniFile::readString(m_ctx.programFile(QStringLiteral("vantrel.ini")),
                                             kUpdates, QStringLiteral("URL"));
-    if (url.isEmpty())
-        return;
     m_manual = true;
+    // A check the user asked for always answers, also when it cannot start.
+    if (url.isEmpty()) {
+        fail(QStringLiteral("no address to check is set ([Updates] \"URL\" in %1).")
+                 .arg(m_ctx.programFile(QStringLiteral("vantrel.ini"))));
+        return;
+    }
     if (!m_fetch) // one check at a time; the running one now answers aloud
         start(url);
 }
@@ -165,8 +169,7 @@ void UpdateCheck::GrabberDoneStream(const QByteArray &body)
 {
     const VersionFile file = ParseVersionFile(body);
     if (!file.hasLines) {
-        m_manual = false;
-        emit checkDone();
+        fail(QStringLiteral("the server's answer was empty."));
         return;
     }
     if (!file.versionValid) {

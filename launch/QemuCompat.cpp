@@ -814,6 +814,12 @@ private:
         m_out << add;
         note(QStringLiteral("%1 added: the manager's control socket")
                  .arg(add.join(QLatin1Char(' '))));
+        if (m_in.qmpEventSocket.isEmpty())
+            return;
+        const QStringList events = QmpSocketOption(m_in.qmpEventSocket);
+        m_out << events;
+        note(QStringLiteral("%1 added: the manager's socket for the machine's events")
+                 .arg(events.join(QLatin1Char(' '))));
     }
 
     // ---- accelerator
@@ -976,6 +982,11 @@ QString QmpSocketPath(const QString &vmPath)
     return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + QmpSocketName(vmPath);
 }
 
+QString QmpEventSocketPath(const QString &vmPath)
+{
+    return QmpSocketPath(vmPath).chopped(4) + QStringLiteral(".events.qmp");
+}
+
 QStringList QmpSocketOption(const QString &path)
 {
     QString escaped = path;
@@ -1011,8 +1022,10 @@ RewriteInputs InputsFor(const AppContext &ctx, const QString &program)
     in.disableAccel = ReadVMKey(ctx, QStringLiteral("Hardware"),
                                 QStringLiteral("Disable Accelerator")) == QLatin1String("Yes");
     in.kvmUsable = KvmUsableFor(program);
-    if (ctx.hasSelectedVm())
+    if (ctx.hasSelectedVm()) {
         in.qmpSocket = QmpSocketPath(ctx.selectedVmPath);
+        in.qmpEventSocket = QmpEventSocketPath(ctx.selectedVmPath);
+    }
     return in;
 }
 

@@ -36,6 +36,7 @@ struct RewriteInputs
     bool disableAccel = false;    // [Hardware] "Disable Accelerator" is "Yes"
     QString qmpSocket;            // the machine's control socket; empty: none
     SavedStates savedStates;      // read only when the string has -loadvm
+    QString qmpEventSocket;       // the window's socket for the machine's events; empty: none
 };
 
 // The control socket of a machine's emulator, found from its file alone: the
@@ -44,6 +45,10 @@ struct RewriteInputs
 QString QmpSocketPath(const QString &vmPath);
 // Its file name alone.
 QString QmpSocketName(const QString &vmPath);
+// A second control socket beside it (".events.qmp"), which the window keeps
+// open to follow the machine's events; the emulator serves one connection per
+// socket, so the first stays free for commands.
+QString QmpEventSocketPath(const QString &vmPath);
 // The folder of the control sockets, made private to the user when missing.
 QString QmpSocketFolder();
 

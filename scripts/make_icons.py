@@ -2,7 +2,8 @@
 """Draws the window images (resources/MI*.png, NI*.png, TI*.png) and the
 program's icon for the desktop (packaging/icons/vantrel-SIZE.png) with ImageMagick.
 
-MIn is row tag n-1 of the property views; NIn is tree/tool-bar image n-1.
+MIn is row tag n-1 of the property views; NIn is tree/tool-bar image n-1;
+XIn are pictures of the program's own beyond those lists (ImageLists::XIL).
 Run from the source root: python3 scripts/make_icons.py
 """
 import os
@@ -48,6 +49,23 @@ def running_vm(path, size):
     s = size / 24.0
     monitor(path, size, '#43b14b', ['-fill', 'white', '-draw',
             f'polygon {9.5*s},{7*s} {15.5*s},{10*s} {9.5*s},{13*s}'])
+
+
+def paused_vm(path, size):
+    """The tree's picture of a paused machine: its screen shows two bars."""
+    s = size / 24.0
+    monitor(path, size, '#e0a33a', ['-fill', 'white',
+            '-draw', f'rectangle {8.5*s},{7*s} {10.5*s},{13*s}',
+            '-draw', f'rectangle {13.5*s},{7*s} {15.5*s},{13*s}'])
+
+
+def camera(path, size):
+    """The client's Screenshot button."""
+    shape(path, size, ['-fill', '#3c4650', '-stroke', 'none',
+          '-draw', 'roundrectangle 2,7 22,20 2,2', '-draw', 'rectangle 8,4 15,7',
+          '-fill', '#9fc4e8', '-stroke', 'white', '-strokewidth', '1.5',
+          '-draw', 'circle 12,13.5 12,9', '-fill', '#f2b33d', '-stroke', 'none',
+          '-draw', 'rectangle 17,9 20,10.5'])
 
 
 def shape(path, size, draw):
@@ -122,12 +140,20 @@ def main():
           '-draw', 'polygon 2,6 9,6 11,8 22,8 22,20 2,20', '-fill', '#f6c968',
           '-draw', 'rectangle 2,10 22,20'])
 
+    extras()
+
     badge(os.path.join(OUT, 'TI1.png'), 16, '#5b5b66', 'V')
     badge(os.path.join(OUT, 'TI2.png'), 16, '#5b5b66', 'Q')
 
     os.makedirs(APP_ICONS, exist_ok=True)
     for size in APP_ICON_SIZES:
         running_vm(os.path.join(APP_ICONS, f'vantrel-{size}.png'), size)
+
+
+def extras():
+    """Pictures beyond the described lists: XI1 paused VM, XI2 camera."""
+    paused_vm(os.path.join(OUT, 'XI1.png'), 24)
+    camera(os.path.join(OUT, 'XI2.png'), 24)
 
 
 if __name__ == '__main__':

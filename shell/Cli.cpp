@@ -6,6 +6,8 @@
 #include "launch/MachineControl.h"
 #include "launch/QemuCompat.h"
 #include "launch/MachineTracker.h"
+#include "launch/PauseWatcher.h"
+#include "launch/ProcessTable.h"
 #include "platform/AppContext.h"
 #include "platform/HostMemory.h"
 #include "platform/IniFile.h"
@@ -86,6 +88,8 @@ void printHelp(QTextStream &out)
            "Commands:\n"
            "  list        One line per virtual machine, top to bottom as the catalogue\n"
            "              shows them: name, status and definition file, tab-separated.\n"
+           "              The status is the file's (Running, Stopped), or Paused for a\n"
+           "              running machine whose emulator is paused.\n"
            "  args NAME [--run-form]\n"
            "              Print the emulator argument string that launching the\n"
            "              virtual machine NAME would use. Nothing is started and the\n"
@@ -219,8 +223,14 @@ int cmdList(const ProgramLayout &layout, const QStringList &, QTextStream &out, 
     s.reportTableErrors(err);
     for (int row = 0; row < s.catalogue.vmCount(); ++row) {
         const CatalogueModel::Node &node = s.catalogue.vm(row);
-        const QString status =
+        QString status =
             IniFile::readString(node.data, QStringLiteral("General"), QStringLiteral("Status"));
+        // A running machine whose emulator is paused says so, as the window does.
+        if (status == QLatin1String("Running") && MachineIsRunning(s.ctx, node.data)) {
+            MachineControl control(node.data, 2000);
+            if (control.open() && IsPausedStatus(control.status()))
+                status = QStringLiteral("Paused");
+        }
         out << listField(node.text) << '\t' << listField(status) << '\t' << listField(node.data)
             << '\n';
     }
@@ -299,7 +309,9 @@ public:
             return *fixedAnswer;
         m_out << text << " [y/N] ";
         m_out.flush();
-        QTextStream in(stdin);
+        // One stream for every question: a stream of its own would read
+        // ahead and take the answers to later questions with it.
+        static QTextStream in(stdin);
         const QString reply = in.readLine().trimmed().toLower();
         return reply == QLatin1String("y") || reply == QLatin1String("yes") ? MsgAnswer::Yes
                                                                             : MsgAnswer::No;
@@ -675,6 +687,18 @@ int cmdCreate(const ProgramLayout &layout, const QStringList &args, QTextStream 
     s.reportTableErrors(err);
     if (!choicesFromOptions(s.ctx, values, flags, &c, err))
         return 2;
+    // As the wizard does: an image of that name already there is offered
+    // for use or deletion.
+    if (c.disk == DiskChoice::New) {
+        QString useAs;
+        const LeftImage left = SettleLeftImage(s.ctx, c.storeIndex, c.name, c.formatIndex, &useAs);
+        if (left == LeftImage::Refused)
+            return 1;
+        if (left == LeftImage::Use) {
+            c.disk = DiskChoice::Existing;
+            c.existingImage = useAs;
+        }
+    }
     // Refused with the wizard's texts (on standard error).
     const QString path = CreateNewVM(s.ctx, c);
     if (path.isEmpty())

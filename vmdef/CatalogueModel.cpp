@@ -71,6 +71,15 @@ void CatalogueModel::setSelectedImage(int row, int image)
     emit dataChanged(i, i);
 }
 
+void CatalogueModel::setPaused(int row, bool paused)
+{
+    if (row < 0 || row >= m_vms.size() || m_vms[row].paused == paused)
+        return;
+    m_vms[row].paused = paused;
+    const QModelIndex i = vmIndex(row);
+    emit dataChanged(i, i, {Qt::DecorationRole});
+}
+
 int CatalogueModel::findByText(const QString &text) const
 {
     return rowsWithText(text).value(0, -1);
@@ -219,8 +228,12 @@ QVariant CatalogueModel::data(const QModelIndex &index, int role) const
         return pictured().image;
     case SelectedImageRole:
         return pictured().selectedImage;
-    case Qt::DecorationRole:
-        return m_decoration ? m_decoration(pictured().image) : QVariant();
+    case Qt::DecorationRole: {
+        const Node &n = pictured();
+        if (!m_decoration)
+            return QVariant();
+        return m_decoration(n.paused && n.image == 8 ? PausedImage : n.image);
+    }
     default:
         return {};
     }

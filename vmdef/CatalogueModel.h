@@ -28,10 +28,15 @@ public:
         int selectedImage = 0;
         // False while text is still the file's name and data its folder.
         bool named = true;
+        // A running machine whose emulator is paused: drawn with the
+        // PausedImage picture instead of the running one.
+        bool paused = false;
     };
 
     // A picture to be read from the picture source when first asked for.
     static constexpr int Unread = -1;
+    // The running picture (8) of a paused machine; beyond the tree's list.
+    static constexpr int PausedImage = 1000;
 
     explicit CatalogueModel(QObject *parent = nullptr);
 
@@ -44,6 +49,7 @@ public:
     void insertEachFirst(QList<Node> nodes);
     void setImage(int row, int image);
     void setSelectedImage(int row, int image);
+    void setPaused(int row, bool paused);
 
     int vmCount() const { return m_vms.size(); }
     // The node, named and with its pictures read.

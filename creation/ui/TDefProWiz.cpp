@@ -38,18 +38,21 @@ TDefProWiz::TDefProWiz(QWidget *parent)
     intro->setWordWrap(true);
     lay->addWidget(intro);
 
-    auto *group = new QGroupBox(QStringLiteral("KQEMU Accelerator Support"), this);
+    auto *group = new QGroupBox(QStringLiteral("Accelerator Support (KVM)"), this);
     group->setObjectName(QStringLiteral("KqemuGroup"));
     auto *gl = new QVBoxLayout(group);
     auto *text =
-        new QLabel(QStringLiteral("QEMU Accelerator (KQEMU) is a driver allowing the QEMU PC "
-                                  "emulator to run much faster when emulating a PC on an x86 "
-                                  "host. \nKQEMU is experimental on Windows NT/2000/2003/XP. "),
+        new QLabel(QStringLiteral("On Linux the accelerator is KVM, the kernel's own module, "
+                                  "which lets QEMU run a PC guest much faster on an x86 host "
+                                  "that has hardware virtualisation (Intel VT-x or AMD-V). "
+                                  "\nEnabling it loads the module for this processor and gives "
+                                  "you access to /dev/kvm; an administrator's password may be "
+                                  "asked."),
                    group);
     text->setObjectName(QStringLiteral("KqemuText"));
     text->setWordWrap(true);
     gl->addWidget(text);
-    Kqemu = new QCheckBox(QStringLiteral("Install && Enable KQEMU Accelerator Support."), group);
+    Kqemu = new QCheckBox(QStringLiteral("Install && Enable KVM Accelerator Support."), group);
     Kqemu->setObjectName(QStringLiteral("Kqemu"));
     Kqemu->setChecked(false);
     gl->addWidget(Kqemu);
@@ -63,8 +66,8 @@ TDefProWiz::TDefProWiz(QWidget *parent)
     lay->addStretch(1);
 
     auto *bottom = new QHBoxLayout;
-    auto *note =
-        new QLabel(QStringLiteral("* Vantrel 6.0 only support QEMU 0.10.0 onwards."), this);
+    auto *note = new QLabel(
+        QStringLiteral("* Vantrel 6.0 supports QEMU 0.10.0 onwards, today's QEMU included."), this);
     note->setObjectName(QStringLiteral("QemuNote"));
     note->setStyleSheet(QStringLiteral("color: red;"));
     bottom->addWidget(note);

@@ -32,10 +32,10 @@ const char *const kSubtitles[] = {
     "Welcome to the new virtual machine wizard.   This wizard will help you create a new "
     "virtual machine.\nFirst please specify a virtual machine name and the type of virtual "
     "machine you wish to create.",
-    "Virtual Machine Settings\nPlease specfiy the amount of memory, and hard disk type/size "
-    "your require.",
+    "Virtual Machine Settings\nPlease specify the amount of memory, and hard disk type/size "
+    "you require.",
     "Advanced Settings\nIf prompted enter some final information below. \nYou will be able to "
-    "make further hardware editions once the virtual machine has been created.",
+    "make further hardware changes once the virtual machine has been created.",
 };
 
 template <class W> W *named(W *w, const char *name)
@@ -59,7 +59,7 @@ TNewVMWiz::TNewVMWiz(AppContext &ctx, QWidget *parent)
     , m_ctx(ctx)
 {
     setObjectName(QStringLiteral("NewVMWiz"));
-    setWindowTitle(QStringLiteral("New Virual Machine Wizard"));
+    setWindowTitle(QStringLiteral("New Virtual Machine Wizard"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     setFixedSize(684, 432);
 
@@ -441,11 +441,19 @@ bool TNewVMWiz::nextFromPage2()
         return false;
     }
     if (diskChoice() == DiskChoice::New) {
-        const QString clash =
-            CheckImageFree(m_ctx, VMStore->currentIndex(), VMName->text(), DiskIm->currentIndex());
-        if (!clash.isEmpty()) {
-            m_ctx.prompter->message(MsgType::Error, clash, MsgButtons::Ok);
+        // An image of that name already there is offered for use or deletion.
+        QString useAs;
+        switch (SettleLeftImage(m_ctx, VMStore->currentIndex(), VMName->text(),
+                                DiskIm->currentIndex(), &useAs)) {
+        case LeftImage::Refused:
             return false;
+        case LeftImage::Use:
+            setDiskChoice(DiskChoice::Existing);
+            QPath->setText(useAs);
+            break;
+        case LeftImage::Free:
+        case LeftImage::Deleted:
+            break;
         }
     }
     m_kernelShown = m_platform.arc != QLatin1String("x86");

@@ -23,6 +23,7 @@ TSELEXE::TSELEXE(Prompter *prompter, QWidget *parent)
     ExeName = new QLineEdit(group);
     ExeName->setObjectName(QStringLiteral("ExeName"));
     ExeName->setMinimumWidth(320);
+    setInitialFocus(ExeName);
     Browse = new QPushButton(QStringLiteral(".."), group);
     Browse->setObjectName(QStringLiteral("Browse"));
     Browse->setToolTip(QStringLiteral("Browse"));

@@ -38,6 +38,8 @@ TSelQPath::TSelQPath(AppContext &ctx, QWidget *parent)
     QPath->setObjectName(QStringLiteral("QPath"));
     QPath->setMinimumWidth(380);
     Caption->setBuddy(QPath);
+    // A typed path goes into the field; Enter then takes it.
+    setInitialFocus(QPath);
     SpeedButton1 = button(QStringLiteral("SpeedButton1"), QStringLiteral(".."), this);
     ClearBtn = button(QStringLiteral("ClearBtn"), QStringLiteral("Clear"), this);
     ClearBtn->setToolTip(QStringLiteral("Use Portable Qemu Path"));

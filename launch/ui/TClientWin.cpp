@@ -35,6 +35,8 @@ TClientWin::TClientWin(AppContext &ctx, QWidget *parent)
     setWindowTitle(ctx.selectedVmName + QStringLiteral(" - Vantrel QEMU Client"));
     LoadImageList(ctx.sharedFile(QStringLiteral("vantreldll.rcc")), QStringLiteral("NI"),
                   &m_images.Mil2, 18);
+    LoadImageList(ctx.sharedFile(QStringLiteral("vantreldll.rcc")), QStringLiteral("XI"),
+                  &m_images.XIL, ImageLists::ExtraCount);
     setWindowIcon(ImageLists::at(m_images.Mil2, 8));
 
     ClientBar = new QToolBar(this);
@@ -67,6 +69,7 @@ TClientWin::TClientWin(AppContext &ctx, QWidget *parent)
     connect(MediaMenu, &QMenu::aboutToShow, this, &TClientWin::FillMediaMenu);
     Screenshot =
         action("Screenshot", QStringLiteral("Screenshot"), 7, &TClientWin::ScreenshotClick);
+    Screenshot->setIcon(ImageLists::at(m_images.XIL, ImageLists::Camera));
     ClientBar->addSeparator();
     SaveSnapshot =
         action("SaveSnapshot", QStringLiteral("Save Snapshot"), 9, &TClientWin::SaveSnapshotClick);
@@ -329,6 +332,10 @@ void TClientWin::RestoreSnapshotClick()
 
 void TClientWin::ShowOutputClick()
 {
+    // All the output so far, the notes on what was adapted first; what comes
+    // while the dialog is open is added to it.
+    ClientOutput->OutputMemo->setPlainText(m_session.output());
+    ClientOutput->OutputMemo->moveCursor(QTextCursor::End);
     if (m_ctx.prompter)
         m_ctx.prompter->execDialog(ClientOutput);
 }

@@ -12,6 +12,10 @@ struct ImageLists
     QList<QIcon> MIL;
     QList<QIcon> Mil2;
     QList<QIcon> MIL3;
+    // Pictures of this program beyond the described lists: XI1 a paused
+    // machine, XI2 a camera.
+    QList<QIcon> XIL;
+    enum Extra { PausedVm = 0, Camera = 1, ExtraCount = 2 };
 
     // An empty icon when the list has no such image (no resource file).
     static QIcon at(const QList<QIcon> &list, int index)

@@ -1,5 +1,6 @@
 #include "platform/ui/TDialogBase.h"
 
+#include <QAbstractButton>
 #include <QDialogButtonBox>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -22,6 +23,17 @@ TDialogBase::TDialogBase(const QString &name, const QString &caption, QWidget *p
     connect(m_buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
+void TDialogBase::focusFirstField()
+{
+    for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain()) {
+        if (!isAncestorOf(w) || m_buttons->isAncestorOf(w) || !w->isVisibleTo(this) ||
+            !w->isEnabled() || !(w->focusPolicy() & Qt::TabFocus))
+            continue;
+        w->setFocus(Qt::TabFocusReason);
+        return;
+    }
+}
+
 QList<QPushButton *> TDialogBase::setButtons(const QStringList &captions)
 {
     m_buttons->clear();
@@ -40,6 +52,28 @@ QList<QPushButton *> TDialogBase::setButtons(const QStringList &captions)
 
 void TDialogBase::showEvent(QShowEvent *event)
 {
+    // The button box is made before the fields, so it would come first in
+    // the tab order and take the focus: a typed path would go nowhere and
+    // Enter would accept an empty field. The fields come first, and a dialog
+    // opened again starts at its first field, not at the button last pressed.
+    if (!m_fieldsFirst) {
+        m_fieldsFirst = true;
+        QWidget *last = nullptr;
+        for (QWidget *w = nextInFocusChain(); w && w != this; w = w->nextInFocusChain())
+            if (isAncestorOf(w) && !m_buttons->isAncestorOf(w) && w != m_buttons)
+                last = w;
+        if (last)
+            for (QAbstractButton *b : m_buttons->buttons()) {
+                QWidget::setTabOrder(last, b);
+                last = b;
+            }
+    }
+    QWidget *focused = focusWidget();
+    if (m_initialFocus && m_initialFocus->isVisibleTo(this))
+        m_initialFocus->setFocus(Qt::TabFocusReason);
+    else if (!focused || focused == m_buttons || m_buttons->isAncestorOf(focused))
+        focusFirstField();
+
     if (QWidget *owner = parentWidget()) {
         QWidget *top = owner->window();
         if (top->isVisible())

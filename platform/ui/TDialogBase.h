@@ -20,9 +20,19 @@ public:
     // accepts, the others reject unless wired otherwise. Returns the buttons.
     QList<class QPushButton *> setButtons(const QStringList &captions);
     // Keeps the dialog centred on the window that owns it each time it opens.
+    // Also puts the focus on the first field when it would be on a button
+    // of the box (the fields come before the box in the tab order).
     void showEvent(QShowEvent *event) override;
 
+    // The field that has the focus each time the dialog opens.
+    void setInitialFocus(QWidget *field) { m_initialFocus = field; }
+
+protected:
+    void focusFirstField();
+
 private:
+    bool m_fieldsFirst = false;
+    QWidget *m_initialFocus = nullptr;
     QVBoxLayout *m_body;
     QDialogButtonBox *m_buttons;
 };

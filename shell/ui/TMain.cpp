@@ -13,7 +13,9 @@
 #include "disks/ui/TNewDisk.h"
 #include "disks/ui/TSnapshots.h"
 #include "disks/ui/TWait.h"
+#include "editors/NetworkPorts.h"
 #include "editors/PropertyViews.h"
+#include "editors/RunningEditNotice.h"
 #include "editors/ui/DeviceEditors.h"
 #include "editors/ui/PropertyEditors.h"
 #include "host/Accelerator.h"
@@ -28,6 +30,8 @@
 #include "host/ui/TUSBPhy.h"
 #include "host/ui/TUpConf.h"
 #include "launch/MachineTracker.h"
+#include "launch/PauseWatcher.h"
+#include "launch/ProcessTable.h"
 #include "platform/Prompter.h"
 #include "platform/ServiceControl.h"
 #include "platform/Shell.h"
@@ -54,6 +58,9 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QCursor>
 #include <QFileInfo>
 #include <QGridLayout>
@@ -222,11 +229,14 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
         if (tag != RowTag::UsbDevices)
             return;
         m_ctx.prompter->execDialog(use(USBDev, "TUSBDev"));
+        tellIfRunning();
         LoadPropertyViews();
     });
     connect(ACC1, &QAction::triggered, m_accel, &Accelerator::ACC1Click);
     connect(Acc2, &QAction::triggered, m_accel, &Accelerator::Acc2Click);
     m_tracker->setCatalogue(m_catalogue);
+    m_pauses = new PauseWatcher(m_ctx, this);
+    connect(m_pauses, &PauseWatcher::pausedChanged, this, &TMain::showPaused);
     m_storeWatcher = new StoreWatcher(this);
     connect(m_storeWatcher, &StoreWatcher::vmFilesChanged, this, &TMain::reloadCatalogue);
     connect(m_tracker, &MachineTracker::propertyViewsChanged, this, &TMain::refillViews);
@@ -242,8 +252,10 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
         return;
     }
     FormCreate();
-    if (!m_startupFailed)
+    if (!m_startupFailed) {
         CreateForms();
+        m_pauses->start();
+    }
     connectDeviceEditors();
 }
 
@@ -251,8 +263,10 @@ void TMain::connectDeviceEditors()
 {
     m_devices = new DeviceEditors(m_ctx, this, this);
     connect(m_devices, &DeviceEditors::propertyViewsChanged, this, [this] {
-        if (m_ctx.hasSelectedVm())
+        if (m_ctx.hasSelectedVm()) {
+            tellIfRunning();
             LoadPropertyViews();
+        }
     });
     // The disk dialogs behind the path dialog's buttons and the snapshot row
     // (built with the other forms, before any row can be activated).
@@ -298,6 +312,11 @@ void TMain::buildMenus()
     QMenu *file = bar->addMenu(QStringLiteral("&File"));
     file->setObjectName(QStringLiteral("File1"));
     Exit1 = addItem(file, QStringLiteral("Exit1"), QStringLiteral("&Exit"));
+
+    // Launch and Stop (the tool bar's own actions, made in buildToolBar)
+    // with their keys shown; filled once the tool bar exists.
+    MachineMenuBar = bar->addMenu(QStringLiteral("&Machine"));
+    MachineMenuBar->setObjectName(QStringLiteral("Machine1"));
 
     QMenu *opt = bar->addMenu(QStringLiteral("&Options"));
     opt->setObjectName(QStringLiteral("Options1"));
@@ -441,6 +460,10 @@ void TMain::buildToolBar()
     if (auto *tb = qobject_cast<QToolButton *>(ToolBar2->widgetForAction(ToolButton5)))
         tb->setPopupMode(QToolButton::InstantPopup);
     ToolBar2->addSeparator();
+    Play->setShortcut(QKeySequence(Qt::Key_F5));
+    Stop->setShortcut(QKeySequence(Qt::SHIFT | Qt::Key_F5));
+    MachineMenuBar->addAction(Play);
+    MachineMenuBar->addAction(Stop);
 
     connect(ToolButton1, &QAction::triggered, this, &TMain::ToolButton1Click);
     connect(ToolButton6, &QAction::triggered, this, &TMain::ToolButton6Click);
@@ -468,7 +491,9 @@ void TMain::buildClientArea()
 
     m_catalogue = new CatalogueModel(this);
     m_catalogue->setDecorationProvider([this](int image) -> QVariant {
-        const QIcon icon = ImageLists::at(m_images.Mil2, image);
+        const QIcon icon = image == CatalogueModel::PausedImage
+                               ? ImageLists::at(m_images.XIL, ImageLists::PausedVm)
+                               : ImageLists::at(m_images.Mil2, image);
         return icon.isNull() ? QVariant() : QVariant(icon);
     });
     TV = new QTreeView(Splitter1);
@@ -510,7 +535,7 @@ void TMain::buildClientArea()
     auto *grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
     InfoLabel =
-        new QLabel(QStringLiteral("Please click a virtual machine to view it's properties"), panel);
+        new QLabel(QStringLiteral("Please click a virtual machine to view its properties"), panel);
     InfoLabel->setObjectName(QStringLiteral("Label1"));
     InfoLabel->setAlignment(Qt::AlignCenter);
     grid->addWidget(InfoLabel, 0, 0);
@@ -556,6 +581,82 @@ void TMain::buildClientArea()
     Splitter1->setSizes({209, 805});
 
     connect(HLV, &QTreeWidget::itemDoubleClicked, this, &TMain::HLVDblClick);
+    HLV->installEventFilter(this);
+    TV->installEventFilter(this);
+}
+
+bool TMain::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::ContextMenu &&
+        static_cast<QContextMenuEvent *>(event)->reason() == QContextMenuEvent::Keyboard &&
+        (watched == TV || watched == HLV)) {
+        // From the keyboard the menu belongs to the current row, wherever
+        // the mouse pointer is.
+        popupForCurrentRow(static_cast<QAbstractItemView *>(watched));
+        return true;
+    }
+    if (event->type() != QEvent::KeyPress)
+        return QMainWindow::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const Qt::KeyboardModifiers mods = key->modifiers() & ~Qt::KeypadModifier;
+    const bool menuKey = (key->key() == Qt::Key_Menu && mods == Qt::NoModifier) ||
+                         (key->key() == Qt::Key_F10 && mods == Qt::ShiftModifier);
+    if (menuKey && (watched == TV || watched == HLV)) {
+        popupForCurrentRow(static_cast<QAbstractItemView *>(watched));
+        return true;
+    }
+    if (watched == TV || mods != Qt::NoModifier)
+        return QMainWindow::eventFilter(watched, event);
+    const bool open =
+        key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter || key->key() == Qt::Key_F2;
+    if (open && watched == HLV) {
+        HLVDblClick();
+        return true;
+    }
+    if (open && watched == m_drives.view) {
+        DLVDblClick();
+        return true;
+    }
+    if (open && watched == m_advanced.view) {
+        ALVDblClick();
+        return true;
+    }
+    if (key->key() == Qt::Key_Delete && watched == HLV) {
+        DeleteCurrentDevice();
+        return true;
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TMain::popupForCurrentRow(QAbstractItemView *view)
+{
+    const QModelIndex index = view->currentIndex();
+    const QRect rect = index.isValid() ? view->visualRect(index) : QRect();
+    const QPoint at = rect.isValid() ? rect.center() : QPoint(0, 0);
+    if (view == TV)
+        TVContextPopup(at);
+    else
+        AddMenu->popup(view->viewport()->mapToGlobal(at));
+}
+
+void TMain::DeleteCurrentDevice()
+{
+    QTreeWidgetItem *row = HLV->currentItem();
+    if (!row || !m_ctx.hasSelectedVm())
+        return;
+    const int tag = row->data(0, TagRole).toInt();
+    const DeviceKind kind = tag == RowTag::NetworkCard    ? DeviceKind::NetworkCard
+                            : tag == RowTag::SerialPort   ? DeviceKind::SerialPort
+                            : tag == RowTag::ParallelPort ? DeviceKind::ParallelPort
+                                                          : DeviceKind(-1);
+    if (kind == DeviceKind(-1))
+        return;
+    // A key is easily hit: the delete key asks first.
+    if (m_ctx.prompter->message(MsgType::Confirmation,
+                                QStringLiteral("Do you wish to delete %1 ?").arg(row->text(0)),
+                                MsgButtons::YesNo) != MsgAnswer::Yes)
+        return;
+    m_devices->deleteSelected(kind, row->text(0), row->data(0, ItemRole).toString());
 }
 
 void TMain::buildStatusBar()
@@ -568,9 +669,14 @@ void TMain::buildStatusBar()
         auto *l = new QLabel(sb);
         l->setObjectName(QStringLiteral("SBPanel%1").arg(i));
         // Wider than described only when the font needs it, so no text is cut.
-        l->setMinimumWidth(widths[i]);
+        // Panel 2 says "Paused" for a paused machine.
+        const int width =
+            i == 2 ? qMax(widths[i], l->fontMetrics().horizontalAdvance(QStringLiteral("Paused")) +
+                                         2 * l->frameWidth() + 8)
+                   : widths[i];
+        l->setMinimumWidth(width);
         if (i > 0)
-            l->setMaximumWidth(widths[i]);
+            l->setMaximumWidth(width);
         l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
         if (i == 1)
             l->setAlignment(Qt::AlignCenter);
@@ -621,7 +727,10 @@ void TMain::CreateForms()
     connect(this, &TMain::hardwareRowActivated, m_editors, &PropertyEditors::HLVDblClick);
     connect(this, &TMain::driveRowActivated, m_editors, &PropertyEditors::DLVDblClick);
     connect(this, &TMain::advancedRowActivated, m_editors, &PropertyEditors::ALVDblClick);
-    connect(m_editors, &PropertyEditors::propertyViewsChanged, this, &TMain::refillViews);
+    connect(m_editors, &PropertyEditors::propertyViewsChanged, this, [this] {
+        tellIfRunning();
+        refillViews();
+    });
 }
 
 QDialog *TMain::createForm(const QString &name)
@@ -710,7 +819,10 @@ bool TMain::LoadImageLists()
         const char *prefix;
         QList<QIcon> *list;
         int count;
-    } lists[] = {{"MI", &m_images.MIL, 80}, {"NI", &m_images.Mil2, 18}, {"TI", &m_images.MIL3, 2}};
+    } lists[] = {{"MI", &m_images.MIL, 80},
+                 {"NI", &m_images.Mil2, 18},
+                 {"TI", &m_images.MIL3, 2},
+                 {"XI", &m_images.XIL, ImageLists::ExtraCount}};
     for (const auto &l : lists) {
         if (LoadImageList(file, QLatin1String(l.prefix), l.list, l.count) ==
             ImageLoadResult::Failed) {
@@ -767,10 +879,32 @@ void TMain::StartUp(bool reload)
 void TMain::rebuildCatalogue(QHash<QString, QStringList> *listed)
 {
     setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue, listed));
+    // New nodes: the paused machines are shown so again.
+    for (const QString &vm : m_pauses->pausedMachines())
+        showPaused(vm, true);
     readPicturesWhenIdle();
     // The machines are the root's only children: expanding the root shows
     // them all, without expandAll's walk over every row (2 ms per 1,000).
     TV->expand(m_catalogue->rootIndex());
+}
+
+void TMain::showPaused(const QString &vmPath, bool paused)
+{
+    // Another spelling of the path is only looked up for nodes of that file name.
+    const QString file = QFileInfo(vmPath).fileName();
+    for (int i = 0; i < m_catalogue->vmCount(); ++i) {
+        const QString &data = m_catalogue->named(i).data;
+        if (data.endsWith(file) && SameVmFile(data, vmPath))
+            m_catalogue->setPaused(i, paused);
+    }
+    showSelectedPaused();
+}
+
+void TMain::showSelectedPaused()
+{
+    setStatusPanelText(2, m_ctx.hasSelectedVm() && m_pauses->isPaused(m_ctx.selectedVmPath)
+                              ? QStringLiteral("Paused")
+                              : QString());
 }
 
 void TMain::readPicturesWhenIdle()
@@ -861,6 +995,7 @@ void TMain::TVClick()
     }
     m_ctx.selectedVmName = cur.data(Qt::DisplayRole).toString();
     m_ctx.selectedVmPath = cur.data(CatalogueModel::DataRole).toString();
+    showSelectedPaused();
     if (m_ctx.selectedVmName == RootText) {
         PC2->setVisible(false);
         return;
@@ -934,6 +1069,7 @@ QTreeWidget *TMain::lazyList(LazyList &list, QWidget *page, const QString &name,
         list.view = reportList(name, first, page);
         page->layout()->addWidget(list.view);
         connect(list.view, &QTreeWidget::itemDoubleClicked, this, dblClick);
+        list.view->installEventFilter(this);
         // In the tab order where the tabs have it: after the Hardware list,
         // the Drives list before the Advanced one.
         QWidget::setTabOrder(&list == &m_advanced && m_drives.view ? m_drives.view : HLV,
@@ -976,6 +1112,13 @@ void TMain::LoadPropertyViews()
     fillView(HLV, rows.hardware);
     showRows(m_drives, rows.drives);
     showRows(m_advanced, rows.advanced);
+    m_runningEdit.viewsLoaded(m_ctx.selectedVmPath);
+}
+
+void TMain::tellIfRunning()
+{
+    if (m_ctx.hasSelectedVm() && m_runningEdit.shouldTell(m_ctx, m_ctx.selectedVmPath))
+        m_ctx.prompter->message(MsgType::Information, RunningEditNotice::text(), MsgButtons::Ok);
 }
 
 void TMain::refillViews()
@@ -1045,6 +1188,9 @@ void TMain::ProcTimerTimer()
 void TMain::TVContextPopup(const QPoint &pos)
 {
     const QModelIndex index = TV->indexAt(pos);
+    // Called again while open (the Menu key gives a key and a menu event).
+    if (MachineMenu->isVisible())
+        return;
     if (!index.isValid() || index == m_catalogue->rootIndex())
         return;
     TV->setCurrentIndex(index);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "editors/RunningEditNotice.h"
 #include "platform/AppContext.h"
 #include "platform/ui/FormSet.h"
 #include "platform/ui/ImageLists.h"
@@ -79,6 +80,8 @@ public:
     const ImageLists &images() const { return m_images; }
     CatalogueModel *catalogue() const { return m_catalogue; }
     MachineTracker *tracker() const { return m_tracker; }
+    // Which running machines are paused (from their event sockets).
+    class PauseWatcher *pauses() const { return m_pauses; }
     Accelerator *accelerator() const { return m_accel; }
     FileTransferServer *fileTransfer() const { return m_ftp; }
     UpdateCheck *updateCheck() const { return m_update; }
@@ -116,6 +119,8 @@ public:
     QTextEdit *LogMemo = nullptr;
     QLabel *SBPanels[4];
     QMenu *AddMenu;
+    // "&Machine": Launch and Stop with their keys.
+    QMenu *MachineMenuBar = nullptr;
     QMenu *Dock;
     QTimer *SysTimer;
     QTimer *ProcTimer;
@@ -210,8 +215,15 @@ public slots:
     void DockToTray();
     void trayActivated(QSystemTrayIcon::ActivationReason reason);
 
+    // The Delete key on a card or port row: asks, then deletes it as the
+    // menu's delete commands do.
+    void DeleteCurrentDevice();
+
 protected:
     bool event(QEvent *event) override;
+    // Enter and F2 open a row's editor, Delete removes a card or port, the
+    // Menu key and Shift+F10 open the current row's context menu.
+    bool eventFilter(QObject *watched, QEvent *event) override;
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
 
@@ -234,7 +246,13 @@ private:
             m_forms.form(QLatin1String(className));
         return member;
     }
+    // A machine paused or resumed: its node and, when selected, status panel 2.
+    void showPaused(const QString &vmPath, bool paused);
+    void showSelectedPaused();
     void refillViews();
+    // After an editor: once per run, that a running machine's changes apply
+    // at its next start.
+    void tellIfRunning();
     void FormDestroy();
     bool LoadImageLists();
     void refreshToolIcons();
@@ -257,6 +275,7 @@ private:
     // Rebuilds the catalogue and selects the first machine named name, or
     // the root when there is none.
     void RebuildAndSelect(const QString &name);
+    void popupForCurrentRow(class QAbstractItemView *view);
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
     void connectDeviceEditors();
 
@@ -270,11 +289,13 @@ private:
     UpdateCheck *m_update = nullptr;
     UsbDeviceSource *m_usbSource = nullptr;
     MachineTracker *m_tracker = nullptr;
+    class PauseWatcher *m_pauses = nullptr;
     StoreWatcher *m_storeWatcher = nullptr;
     ImageLists m_images;
     QIcon m_appIcon; // the window's, set once it is shown
     CatalogueModel *m_catalogue = nullptr;
     LazyList m_drives, m_advanced;
+    RunningEditNotice m_runningEdit;
     QTimer *m_pictureReader = nullptr;
     DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;

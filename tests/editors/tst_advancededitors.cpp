@@ -144,8 +144,9 @@ private slots:
              "Enable Windows 2000 Installation Hack ?"},
             {"Enable ACPI HAL Time Drift Hack", "Advanced", "Enable HAL Hack",
              "Enable ACPI HAL Time Drift Hack ?"},
-            {"Disable Boot Signiture Checking", "Advanced", "Disable Boot Signiture",
-             "Disable Boot Signiture Checking ?"},
+            // The shown texts are spelt right; the stored key keeps its old spelling.
+            {"Disable Boot Signature Checking", "Advanced", "Disable Boot Signiture",
+             "Disable Boot Signature Checking ?"},
             {"Disable HPET", "Advanced", "Disable HPET", "Disable HPET ?"},
             {"Do Not Apply Changes to VM Session", "Hardware", "Do Not Apply",
              "Do NOT apply session changes ?"},

@@ -121,7 +121,10 @@ private slots:
             << QStringList{"Unable to check for updates: the offered version is not a number."};
         QTest::newRow("not a number, start-up")
             << QByteArray("Version=six\n") << false << "" << QStringList();
-        QTest::newRow("empty body") << QByteArray() << true << "" << QStringList();
+        QTest::newRow("empty body, manual")
+            << QByteArray() << true << ""
+            << QStringList{"Unable to check for updates: the server's answer was empty."};
+        QTest::newRow("empty body, start-up") << QByteArray("\r\n") << false << "" << QStringList();
     }
     void versionFile()
     {
@@ -241,13 +244,21 @@ private slots:
         HttpServer http;
         Fixture f{QString()};
         f.check.startAutomatic();
+        QVERIFY(!f.check.isBusy());
+        QVERIFY(f.prompter.messages.isEmpty());
+        // Asked for, it says why it cannot check.
         f.check.CheckForUpdates2Click();
         QVERIFY(!f.check.isBusy());
+        QCOMPARE(f.prompter.messageTexts(),
+                 QStringList{QStringLiteral("Unable to check for updates: no address to check is "
+                                            "set ([Updates] \"URL\" in %1).")
+                                 .arg(f.folder.file(QStringLiteral("vantrel.ini")))});
+        QVERIFY(!f.check.manualCheck());
         // Updates off: no automatic check even with an address.
         Fixture off(http.url(), QStringLiteral("No"));
         off.check.startAutomatic();
         QVERIFY(!off.check.isBusy());
-        QVERIFY(f.prompter.messages.isEmpty());
+        QVERIFY(off.prompter.messages.isEmpty());
     }
 
     void onlyWebAddressesAreFetched()

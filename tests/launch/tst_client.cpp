@@ -4,7 +4,9 @@
 // ignores the power button.
 #include "launch/ClientSession.h"
 #include "launch/QemuCompat.h"
+#include "launch/ui/TClientOutput.h"
 #include "launch/ui/TClientWin.h"
+#include "platform/ui/ImageLists.h"
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
 
@@ -18,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -101,6 +104,8 @@ private slots:
         QVERIFY(IniFile::writeString(m_vm, "Advanced", "OptionalString", "-display none"));
         m_tf->select(m_vm);
         m_tf->ctx().prompter = &m_prompter;
+        // The window's pictures come from the build.
+        m_tf->ctx().shareFolder = QStringLiteral(VT_BIN_DIR);
     }
 
     void init() { m_prompter = ScriptedPrompter(); }
@@ -118,6 +123,25 @@ private slots:
         QVERIFY(s.arguments().contains("unix:" + QmpSocketPath(m_vm) + ",server=on,wait=off"));
         // The described string is the launch's; the client does not store it.
         QVERIFY(IniFile::readString(m_vm, "General", "LaunchString").isEmpty());
+
+        // Show Emulator Output shows all the output so far, the notes on what
+        // was adapted first.
+        QString shownOutput;
+        m_prompter.dialogHandler = [&](QObject *) {
+            shownOutput = w->ClientOutput->OutputMemo->toPlainText();
+            return int(QDialog::Rejected);
+        };
+        w->ShowOutput->trigger();
+        QVERIFY(!s.output().isEmpty());
+        QCOMPARE(shownOutput, s.output());
+        m_prompter.dialogHandler = nullptr;
+        // The Screenshot button shows a camera, not the eject picture.
+        QList<QIcon> tree;
+        QCOMPARE(LoadImageList(VT_BIN_DIR "/vantreldll.rcc", "NI", &tree, 18),
+                 ImageLoadResult::Loaded);
+        QVERIFY(!w->Screenshot->icon().isNull());
+        QVERIFY(w->Screenshot->icon().pixmap(24, 24).toImage() !=
+                tree.at(7).pixmap(24, 24).toImage());
 
         w->PauseResume->trigger();
         QTRY_COMPARE(s.state(), ClientSession::State::Paused);

@@ -455,9 +455,17 @@ void TestQemuCompat::controlSocket()
     QCOMPARE(out.notes.size(), 1);
     out = RewriteArguments(Args("-M pc -m 32"), OldProbe(), in);
     QCOMPARE(out.argv, Args("-M pc -m 32"));
+    // The window's socket for events comes second.
+    in.qmpEventSocket = "/run/u,1/vm.events.qmp";
+    out = RewriteArguments(Args("-M pc"), modern, in);
+    QCOMPARE(out.argv, Args("-M pc -qmp unix:/run/u,,1/vm.qmp,server=on,wait=off "
+                            "-qmp unix:/run/u,,1/vm.events.qmp,server=on,wait=off"));
+    QCOMPARE(out.notes.size(), 2);
 
     folder.select(a);
-    QCOMPARE(InputsFor(folder.ctx(), "/usr/bin/qemu-system-i386").qmpSocket, QmpSocketPath(a));
+    const RewriteInputs forA = InputsFor(folder.ctx(), "/usr/bin/qemu-system-i386");
+    QCOMPARE(forA.qmpSocket, QmpSocketPath(a));
+    QCOMPARE(forA.qmpEventSocket, folderOfSockets + "/k3Tz9qW1mB7xYc2N5pLa.events.qmp");
 }
 
 void TestQemuCompat::parsesRealHelpTexts()

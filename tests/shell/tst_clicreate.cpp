@@ -246,7 +246,8 @@ private slots:
         const Run r = f.cli(args);
         QCOMPARE(r.code, code);
         QVERIFY2(r.err.startsWith(error), qPrintable(r.err));
-        QVERIFY(r.out.isEmpty());
+        // Only the image no machine uses is asked about (No at the end of input).
+        QCOMPARE(r.out.isEmpty(), !error.startsWith(QLatin1String("A disk image")));
         // Nothing written, nothing taken.
         QCOMPARE(QDir(f.folder.file("VMs")).entryList(QDir::Files),
                  QStringList({"Img.qcow2", "Old.vm2"}));
@@ -305,6 +306,74 @@ private slots:
         QCOMPARE(r.code, 1);
         QVERIFY2(r.err.startsWith("The passphrase must not be empty\n"), qPrintable(r.err));
         QVERIFY(!QFile::exists(f.folder.file("VMs/Enc.vm2")));
+    }
+
+    // A machine deleted without its disk leaves its image: creating one of
+    // the same name offers to use it or to delete it, from the command line
+    // and from the wizard; another machine's disk is never offered.
+    void leftImageOfDeletedMachine()
+    {
+        CliFolder f;
+        const QString image = f.folder.file("VMs/Keep.qcow2");
+        const QString vm = f.folder.file("VMs/Keep.vm2");
+        const auto virtualSize = [&image] {
+            QProcess info;
+            info.start("qemu-img", {"info", "--output=json", image});
+            info.waitForFinished(30000);
+            return QJsonDocument::fromJson(info.readAllStandardOutput())
+                .object()
+                .value("virtual-size")
+                .toInteger();
+        };
+        QCOMPARE(f.cli({"create", "Keep", "--size", "1"}).code, 0);
+        QCOMPARE(f.cli({"delete", "Keep", "--yes"}).code, 0);
+        QVERIFY(QFile::exists(image));
+
+        Run r = f.cli({"create", "Keep", "--size", "2"}, "y\n");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains("The disk image Keep.qcow2 is still in this store"));
+        QCOMPARE(IniFile::readString(vm, "Drives", "HDA"), QString("Keep.qcow2"));
+        QCOMPARE(virtualSize(), 1024 * 1024); // the old one, used as it is
+
+        QCOMPARE(f.cli({"delete", "Keep", "--yes"}).code, 0);
+        r = f.cli({"create", "Keep", "--size", "2"}, "n\ny\n");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(r.out.contains("Do you wish to delete the disk image Keep.qcow2"));
+        QCOMPARE(IniFile::readString(vm, "Drives", "HDA"), QString("Keep.qcow2"));
+        QCOMPARE(virtualSize(), 2 * 1024 * 1024); // made anew
+
+        QCOMPARE(f.cli({"delete", "Keep", "--yes"}).code, 0);
+        r = f.cli({"create", "Keep"}, "n\nn\n");
+        QCOMPARE(r.code, 1);
+        QVERIFY(r.err.startsWith("A disk image named Keep.qcow2 already exists in this store"));
+        QVERIFY(!QFile::exists(vm));
+        QCOMPARE(virtualSize(), 2 * 1024 * 1024);
+
+        // Another machine's disk: refused without a question.
+        f.folder.writeFile("VMs/Other.vm2", "[Drives]\r\nHDA=Keep.qcow2\r\n");
+        r = f.cli({"create", "Keep"}, "y\ny\n");
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("is the disk of the virtual machine Other"), qPrintable(r.err));
+        QVERIFY(r.out.isEmpty());
+        QVERIFY(QFile::exists(image));
+        QVERIFY(QFile::remove(f.folder.file("VMs/Other.vm2")));
+
+        // The wizard asks the same on its way to the last page.
+        ScriptedPrompter prompter;
+        prompter.answers = {MsgAnswer::Yes};
+        f.folder.ctx().prompter = &prompter;
+        TNewVMWiz wiz(f.folder.ctx());
+        wiz.Prepare();
+        wiz.VMName->setText("Keep");
+        wiz.Next->click();
+        wiz.Next->click();
+        QCOMPARE(wiz.currentPage(), 2);
+        QCOMPARE(prompter.messages.size(), 1);
+        QVERIFY(prompter.messages.first().text.startsWith("The disk image Keep.qcow2 is still"));
+        wiz.Finish->click();
+        QCOMPARE(CreateNewVM(f.folder.ctx(), wiz.choices()), vm);
+        QCOMPARE(IniFile::readString(vm, "Drives", "HDA"), QString("Keep.qcow2"));
+        QCOMPARE(virtualSize(), 2 * 1024 * 1024);
     }
 
     void deleteAsTheToolButtonDoes()
