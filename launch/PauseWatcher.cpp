@@ -23,8 +23,10 @@ PauseWatcher::PauseWatcher(const AppContext &ctx, QObject *parent)
 
 PauseWatcher::~PauseWatcher()
 {
+    // The clients go with this object; a client closing then must not
+    // reach back into it.
     for (const Watch &w : std::as_const(m_watches))
-        delete w.client;
+        w.client->disconnect(this);
 }
 
 void PauseWatcher::start(int intervalMs)
@@ -33,8 +35,8 @@ void PauseWatcher::start(int intervalMs)
         m_timer = new QTimer(this);
         connect(m_timer, &QTimer::timeout, this, &PauseWatcher::scan);
     }
+    // The first look comes with the first tick, not during the window's start.
     m_timer->start(intervalMs);
-    scan();
 }
 
 bool PauseWatcher::isPaused(const QString &vmPath) const
@@ -64,8 +66,8 @@ void PauseWatcher::scan()
     if (stamp == m_tableStamp && m_waiting.isEmpty())
         return;
     m_tableStamp = stamp;
+    m_waiting.clear();
     QSet<QString> live;
-    QSet<QString> waiting;
     for (const ProcessRow &row : ReadProcessRows(m_ctx)) {
         if (row.vmPath.isEmpty() || row.pid <= 0 || !RowProcessIsLive(row))
             continue;
@@ -78,9 +80,8 @@ void PauseWatcher::scan()
         if (QFileInfo::exists(QmpEventSocketPath(row.vmPath)))
             watch(row.vmPath, row.pid);
         else
-            waiting.insert(row.vmPath + QLatin1Char(' ') + QString::number(row.pid));
+            m_waiting.insert(row.vmPath + QLatin1Char(' ') + QString::number(row.pid));
     }
-    m_waiting = waiting;
     for (const QString &path : m_watches.keys())
         if (!live.contains(path))
             drop(path);

@@ -24,7 +24,7 @@ public:
     explicit PauseWatcher(const AppContext &ctx, QObject *parent = nullptr);
     ~PauseWatcher() override;
 
-    // Scans now and then every intervalMs.
+    // Scans every intervalMs.
     void start(int intervalMs = 1000);
     // Connects to machines that came, lets go of those that went.
     void scan();

@@ -645,11 +645,14 @@ void TMain::DeleteCurrentDevice()
     if (!row || !m_ctx.hasSelectedVm())
         return;
     const int tag = row->data(0, TagRole).toInt();
-    const DeviceKind kind = tag == RowTag::NetworkCard    ? DeviceKind::NetworkCard
-                            : tag == RowTag::SerialPort   ? DeviceKind::SerialPort
-                            : tag == RowTag::ParallelPort ? DeviceKind::ParallelPort
-                                                          : DeviceKind(-1);
-    if (kind == DeviceKind(-1))
+    DeviceKind kind;
+    if (tag == RowTag::NetworkCard)
+        kind = DeviceKind::NetworkCard;
+    else if (tag == RowTag::SerialPort)
+        kind = DeviceKind::SerialPort;
+    else if (tag == RowTag::ParallelPort)
+        kind = DeviceKind::ParallelPort;
+    else
         return;
     // A key is easily hit: the delete key asks first.
     if (m_ctx.prompter->message(MsgType::Confirmation,
