@@ -264,11 +264,11 @@ private slots:
                                 << "Drives"
                                 << "CDROM";
         QTest::newRow("floppy") << "DLV"
-                                << "Floppy Disk A"
+                                << "Floppy Drive 0"
                                 << "Drives"
-                                << "FDA";
+                                << "FloppyA";
         QTest::newRow("hard disk") << "DLV"
-                                   << "Hard Disk A"
+                                   << "Hard Disk 0"
                                    << "Drives"
                                    << "HDA";
         QTest::newRow("kernel") << "ALV"
