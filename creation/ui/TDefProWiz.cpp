@@ -1,4 +1,5 @@
 #include "creation/ui/TDefProWiz.h"
+#include "platform/ui/DialogParts.h"
 
 #include "platform/Prompter.h"
 
@@ -19,7 +20,6 @@ TDefProWiz::TDefProWiz(QWidget *parent)
     // Fixed border; the close box asks before giving up.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(698, 411);
 
     auto *lay = new QVBoxLayout(this);
     auto *welcome = new QLabel(QStringLiteral("Welcome to Vantrel!"), this);
@@ -78,6 +78,7 @@ TDefProWiz::TDefProWiz(QWidget *parent)
     bottom->addWidget(Finish);
     lay->addLayout(bottom);
     connect(Finish, &QPushButton::clicked, this, &QDialog::accept);
+    SetFixedSizeAtLeast(this, 698, 411);
 }
 
 void TDefProWiz::reject()

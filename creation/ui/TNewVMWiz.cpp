@@ -1,4 +1,5 @@
 #include "creation/ui/TNewVMWiz.h"
+#include "platform/ui/DialogParts.h"
 
 #include "creation/OsPresets.h"
 #include "platform/AppContext.h"
@@ -61,7 +62,6 @@ TNewVMWiz::TNewVMWiz(AppContext &ctx, QWidget *parent)
     setObjectName(QStringLiteral("NewVMWiz"));
     setWindowTitle(QStringLiteral("New Virtual Machine Wizard"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(684, 432);
 
     auto *outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -122,6 +122,7 @@ TNewVMWiz::TNewVMWiz(AppContext &ctx, QWidget *parent)
 
     m_platform = LoadPlatform(QStringLiteral("x86"), 32);
     showPage(0);
+    SetFixedSizeAtLeast(this, 684, 432);
 }
 
 QWidget *TNewVMWiz::buildPage1()

@@ -1,4 +1,5 @@
 #include "disks/ui/TMediaStoreWiz.h"
+#include "platform/ui/DialogParts.h"
 
 #include "disks/MediaCopy.h"
 #include "disks/ui/TWait.h"
@@ -145,7 +146,7 @@ TMediaStoreWiz::TMediaStoreWiz(AppContext &ctx, QWidget *parent)
     for (QPushButton *b : {P1Cancel, P2Cancel, MICancel, MI2Cancel})
         connect(b, &QPushButton::clicked, this, &TMediaStoreWiz::CancelClick);
 
-    setFixedSize(500, 330);
+    SetFixedSizeAtLeast(this, 500, 330);
 }
 
 QWidget *TMediaStoreWiz::page(const QString &name, const QString &header, QWidget **content,

@@ -1,4 +1,5 @@
 #include "disks/ui/TSnapshots.h"
+#include "platform/ui/DialogParts.h"
 
 #include "disks/Snapshots.h"
 #include "platform/AppContext.h"
@@ -39,7 +40,7 @@ TSnapshots::TSnapshots(AppContext &ctx, const ImageLists &images, QWidget *paren
     body()->addWidget(NLV);
     buttons()->button(QDialogButtonBox::Ok)->setDefault(true);
     connect(NLV, &QTreeWidget::itemDoubleClicked, this, &TSnapshots::NLVDblClick);
-    setFixedSize(840, 320);
+    SetFixedSizeAtLeast(this, 840, 320);
 }
 
 void TSnapshots::NLVDblClick()

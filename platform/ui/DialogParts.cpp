@@ -37,3 +37,8 @@ QWidget *AddEditorLabel(QWidget *dialog, QVBoxLayout *body, const QString &group
     (*layout)->addWidget(label);
     return holder;
 }
+
+void SetFixedSizeAtLeast(QWidget *window, int width, int height)
+{
+    window->setFixedSize(QSize(width, height).expandedTo(window->minimumSizeHint()));
+}

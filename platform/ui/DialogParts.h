@@ -6,6 +6,10 @@ class QButtonGroup;
 class QVBoxLayout;
 class QWidget;
 
+// A fixed-size window at its described size, or larger where its contents
+// need more at the user's font (so no label is cut). Call once it is built.
+void SetFixedSizeAtLeast(QWidget *window, int width, int height);
+
 // Checks the button of id in group; with no such button, none stays checked.
 void CheckButtonOrNone(QButtonGroup *group, int id);
 

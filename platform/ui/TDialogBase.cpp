@@ -12,6 +12,10 @@ TDialogBase::TDialogBase(const QString &name, const QString &caption, QWidget *p
     setWindowTitle(caption);
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
     auto *outer = new QVBoxLayout(this);
+    // Never smaller than its contents need: a part shown later (a port
+    // dialog's panel) or a larger font grows the dialog instead of cutting
+    // its labels.
+    outer->setSizeConstraint(QLayout::SetMinimumSize);
     m_body = new QVBoxLayout;
     outer->addLayout(m_body, 1);
     m_buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);

@@ -1,4 +1,5 @@
 #include "shell/ui/TAboutBox.h"
+#include "platform/ui/DialogParts.h"
 
 #include <QHBoxLayout>
 #include <QIcon>
@@ -42,7 +43,7 @@ TAboutBox::TAboutBox(QWidget *parent)
     bottom->addStretch(1);
     lay->addLayout(bottom);
     connect(OKButton, &QPushButton::clicked, this, &QDialog::accept);
-    setFixedSize(480, 380);
+    SetFixedSizeAtLeast(this, 480, 380);
 }
 
 void TAboutBox::setProgramIcon(const QIcon &icon)

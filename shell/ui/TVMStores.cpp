@@ -1,4 +1,5 @@
 #include "shell/ui/TVMStores.h"
+#include "platform/ui/DialogParts.h"
 
 #include "platform/AppContext.h"
 #include "platform/ui/ImageLists.h"
@@ -19,7 +20,6 @@ TVMStores::TVMStores(AppContext &ctx, const ImageLists &images, QWidget *parent)
     setObjectName(QStringLiteral("VMStores"));
     setWindowTitle(QStringLiteral("VM Stores"));
     setWindowFlag(Qt::WindowContextHelpButtonHint, false);
-    setFixedSize(700, 400);
 
     auto *lay = new QVBoxLayout(this);
     lay->setContentsMargins(0, 0, 0, 4);
@@ -59,6 +59,7 @@ TVMStores::TVMStores(AppContext &ctx, const ImageLists &images, QWidget *parent)
     connect(AddNew, &QAction::triggered, this, &TVMStores::AddNewClick);
     connect(DeleteSelected, &QAction::triggered, this, &TVMStores::DeleteSelectedClick);
     connect(EditSelected, &QAction::triggered, this, &TVMStores::EditSelectedClick);
+    SetFixedSizeAtLeast(this, 700, 400);
 }
 
 void TVMStores::showEvent(QShowEvent *event)
