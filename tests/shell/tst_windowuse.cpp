@@ -21,6 +21,7 @@
 #include "launch/ui/TMachineMenu.h"
 #include "platform/IniFile.h"
 #include "shell/ui/TMain.h"
+#include "vmdef/CatalogueModel.h"
 
 #include <QAbstractButton>
 #include <QApplication>
