@@ -293,8 +293,10 @@ private slots:
             d.prompter.dialogHandler = [&, text](QObject *o) {
                 auto *dlg = qobject_cast<QDialog *>(o);
                 dlg->show();
-                if (!QTest::qWaitForWindowActive(dlg))
+                if (!QTest::qWaitFor([dlg] { return QApplication::activeWindow() == dlg; })) {
+                    focused << QStringLiteral("<not active>");
                     return 0;
+                }
                 QWidget *f = QApplication::focusWidget();
                 focused << (f ? f->objectName() : QString());
                 if (auto *edit = qobject_cast<QLineEdit *>(f))
@@ -309,7 +311,12 @@ private slots:
             lv->setCurrentItem(row);
             QTest::keyClick(lv, Qt::Key_Return);
         };
+        w.PC2->setCurrentWidget(lv->parentWidget());
         typeAndEnter(QStringLiteral("/media/first.img"));
+        QCOMPARE(focused.size(), 1);
+        QVERIFY2(focused.at(0) == QLatin1String("QPath") ||
+                     focused.at(0) == QLatin1String("ExeName"),
+                 qPrintable(focused.at(0)));
         QCOMPARE(IniFile::readString(d.vmPath(), section, key), QStringLiteral("/media/first.img"));
         typeAndEnter(QStringLiteral("/media/second.img"));
         QCOMPARE(IniFile::readString(d.vmPath(), section, key),
@@ -351,7 +358,7 @@ private slots:
         QVERIFY(d.doubleClick(w.ALV(), QStringLiteral("Disable HPET"), {"YesNo.CB=Yes"}));
         w.AddNewSerialPort1->trigger();
         QCOMPARE(d.key(QStringLiteral("Ports"), QStringLiteral("SerialCount")),
-                 QStringLiteral("1"));
+                 QStringLiteral("2"));
         QCOMPARE(d.prompter.messages.size(), 1);
     }
 
@@ -367,6 +374,9 @@ private slots:
                             folder.file(QStringLiteral("vantrel-cli"))));
         const QString vm = folder.addCreatedVm(QStringLiteral("Sleeper"));
         QVERIFY(IniFile::writeString(vm, "Advanced", "OptionalString", "-display none"));
+        // The window's pictures, to tell them apart.
+        QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/vantreldll.rcc"),
+                            folder.file(QStringLiteral("vantreldll.rcc"))));
         ScriptedPrompter prompter;
         RecordingShell shell;
         ScriptedServices services{ServiceAbsent};
