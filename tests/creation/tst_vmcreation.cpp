@@ -466,6 +466,8 @@ private slots:
 
         const QString image = f.folder.writeFile("VMs/Img.qcow2", "keep me");
         QVERIFY(f.page1("Img"));
+        // No machine uses it: offered for use, then for deletion; both declined.
+        f.prompter.answers = {MsgAnswer::No, MsgAnswer::No};
         f.wiz->Next->click();
         QCOMPARE(f.wiz->currentPage(), 1);
         const QString imageMessage = "A disk image named Img.qcow2 already exists in this store";
