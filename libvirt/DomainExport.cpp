@@ -7,6 +7,7 @@
 #include "vmdef/VMFile.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTimeZone>
@@ -348,7 +349,6 @@ void Exporter::disks()
 void Exporter::disk(const QString &driveKey, const QString &device, const QString &stored,
                     bool isImage, const QString &target, const QString &bus, int scsiUnit)
 {
-    m_usedIde << target;
     QString path = m_opt.sources.value(driveKey);
     QString kind = QStringLiteral("file");
     QString format;
@@ -370,10 +370,16 @@ void Exporter::disk(const QString &driveKey, const QString &device, const QStrin
                                     "folders read-only only.")
                          .arg(driveKey.right(1), path));
         } else {
-            path = isImage ? image(stored) : native(stored);
+            // A bare name of removable media is taken from the store folder, as disks are.
+            path = isImage || !HasFolderPart(stored) ? image(stored) : native(stored);
             if (path.startsWith(QLatin1String("/dev/")))
                 kind = QStringLiteral("block");
         }
+    }
+    if (!QDir::isAbsolutePath(path)) {
+        warn(QStringLiteral("%1: \"%2\" is not a full path; the drive is left out.")
+                 .arg(driveKey, stored));
+        return;
     }
     if (format.isEmpty())
         format = kind == QLatin1String("block") ? QStringLiteral("raw") : ImageFormatOf(path);
@@ -382,6 +388,7 @@ void Exporter::disk(const QString &driveKey, const QString &device, const QStrin
     if (kind == QLatin1String("file") && !m_opt.sources.contains(driveKey))
         m_out->files.append({driveKey, path, format, readOnly});
 
+    m_usedIde << target;
     m_w.writeStartElement(QStringLiteral("disk"));
     m_w.writeAttribute(QStringLiteral("type"), kind);
     m_w.writeAttribute(QStringLiteral("device"), device);

@@ -342,6 +342,7 @@ void Importer::clock()
     if (offset == QLatin1String("localtime")) {
         local = QStringLiteral("Yes");
     } else if (offset == QLatin1String("absolute")) {
+        local = QStringLiteral("Yes"); // unused beside a start date; as a new machine has it
         const QDateTime t = QDateTime::fromSecsSinceEpoch(c->attr("start").toLongLong(), Qt::UTC);
         start = t.toString(QStringLiteral("yyyy-MM-dd'T'")) + QString::number(t.time().hour()) +
                 QStringLiteral(":00:00");
@@ -383,8 +384,9 @@ void Importer::disks()
     for (int i = 0; i < 4; ++i) {
         const QString l = QLatin1String(letters[i]);
         set(QStringLiteral("Drives"), QStringLiteral("HD") + l, m_hd.at(i));
-        set(QStringLiteral("Drives"), QStringLiteral("HD") + l + QStringLiteral("SCSI"),
-            m_hdScsi.at(i) ? QStringLiteral("Yes") : QStringLiteral("No"));
+        if (m_hdScsi.at(i))
+            set(QStringLiteral("Drives"), QStringLiteral("HD") + l + QStringLiteral("SCSI"),
+                QStringLiteral("Yes"));
         if (m_hdEnc.at(i))
             set(QStringLiteral("Drives"), QStringLiteral("HD") + l + QStringLiteral("Enc"),
                 QStringLiteral("Yes"));

@@ -163,7 +163,8 @@ private slots:
         };
         const QByteArray list = loaded({"list"});
         QVERIFY(list.contains("libQt6Core"));
-        QVERIFY(!list.contains("libvirt"));
+        QVERIFY(!list.contains("libvirt.so"));
+        QVERIFY(!list.contains("libvantrel_libvirt"));
 
         // A launch of a machine whose emulator stands in for the real one.
         QVERIFY(QDir().mkpath(m_tf->file("qemu")));
@@ -179,7 +180,8 @@ private slots:
             ::kill(pid_t(pid), SIGKILL);
         QVERIFY2(launched.code == 0 && pid > 0, qPrintable(launched.err));
         QVERIFY(launch.contains("libQt6Core"));
-        QVERIFY(!launch.contains("libvirt"));
+        QVERIFY(!launch.contains("libvirt.so"));
+        QVERIFY(!launch.contains("libvantrel_libvirt"));
 
         const QByteArray host = loaded({"--connect", "test:///default", "list"});
         QVERIFY(host.contains("libvirt.so.0"));
