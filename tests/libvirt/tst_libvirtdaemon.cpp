@@ -142,18 +142,22 @@ private slots:
         QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/vantrel-cli"), m_tf->file("vantrel-cli")));
         QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/libvantrel_libvirt.so"),
                             m_tf->file("libvantrel_libvirt.so")));
-        CliRun r = cli({"create", "VtGuest", "--disk", "none", "--ram", "128"});
+        CliRun r = cli({"create", "VtGuest", "--disk", "none", "--ram", "256"});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         const QString vm = r.out.trimmed();
         const QString iso = TestGuest::file(QStringLiteral("guest.iso"));
         const QString log = m_logs.filePath(QStringLiteral("serial.log"));
-        QVERIFY(IniFile::writeStrings(vm, {{"Drives", "CDROM", iso},
-                                           {"Drives", "Boot Drive ID", "2"},
-                                           {"Ports", "SerialCount", "1"},
-                                           {"Serial Port 1", "SerialTy", "2"},
-                                           {"Serial Port 1", "Serial", log},
-                                           {"Ports", "ParallelCount", "0"},
-                                           {"Audio", "Enable Sound", "No"}}));
+        QVERIFY(IniFile::writeStrings(
+            vm, {{"Hardware", "CPUArc", "64 Bit"}, // the guest's kernel is 64-bit
+                 {"Hardware", "CPUType", "Qemu 64 Bit"},
+                 {"Hardware", "CID", "qemu64"},
+                 {"Drives", "CDROM", iso},
+                 {"Drives", "Boot Drive ID", "2"},
+                 {"Ports", "SerialCount", "1"},
+                 {"Serial Port 1", "SerialTy", "2"},
+                 {"Serial Port 1", "Serial", log},
+                 {"Ports", "ParallelCount", "0"},
+                 {"Audio", "Enable Sound", "No"}}));
 
         r = cli({"send", "VtGuest", "--connect", "qemu:///system"});
         QVERIFY2(r.code == 0, qPrintable(r.err));
