@@ -20,7 +20,7 @@ _vantrel_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="list args launch stop shutdown pause resume reset check create delete --help"
+    local commands="list args launch stop shutdown pause resume reset check create delete export send import --connect --help"
     if ((cword == 1)); then
         mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
         return
@@ -34,6 +34,29 @@ _vantrel_cli()
         shutdown) options="--wait" ;;
         pause | resume) options="" ;;
         delete) options="--with-disk --yes" ;;
+        export)
+            case $prev in
+                --out) _filedir; return ;;
+                --type) mapfile -t COMPREPLY < <(compgen -W "qemu kvm" -- "$cur"); return ;;
+                --network | --bridge) return ;;
+            esac
+            options="--out --type --network --bridge"
+            ;;
+        send)
+            case $prev in --connect | --pool) return ;; esac
+            options="--connect --pool --copy-disks"
+            ;;
+        import)
+            # A domain of the host: its name is typed.
+            case $prev in --connect | --store) return ;; esac
+            [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--connect --store --copy-disks" -- "$cur")
+            return
+            ;;
+        --connect)
+            ((cword == 3)) && mapfile -t COMPREPLY < <(compgen -W "list start shutdown stop pause resume reset delete" -- "$cur")
+            ((cword > 3)) && [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--yes --with-disk" -- "$cur")
+            return
+            ;;
         create)
             # A new name is typed; only the options and their fixed values complete.
             case $prev in

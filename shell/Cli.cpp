@@ -2,6 +2,7 @@
 
 #include "creation/VMCreation.h"
 #include "launch/ArgumentBuilder.h"
+#include "libvirt/LibvirtCli.h"
 #include "launch/EmulatorProgram.h"
 #include "launch/MachineControl.h"
 #include "launch/QemuCompat.h"
@@ -142,6 +143,20 @@ void printHelp(QTextStream &out)
            "              Delete the virtual machine NAME, after asking unless --yes is\n"
            "              given; with --with-disk its main disk image as well. A running\n"
            "              machine is not deleted.\n"
+           "  export NAME [--out FILE] [--type qemu|kvm] [--network NET | --bridge BR]\n"
+           "              Print the libvirt domain XML of NAME (or write it to FILE);\n"
+           "              what has no domain equivalent is listed on standard error.\n"
+           "  send NAME --connect URI [--pool POOL] [--copy-disks]\n"
+           "              Define NAME on the libvirt host URI; with --copy-disks its\n"
+           "              disks are copied into POOL (default: \"default\").\n"
+           "  import DOMAIN --connect URI [--store NAME] [--copy-disks]\n"
+           "              Write a machine from the host's DOMAIN into a VM store and\n"
+           "              print its file; with --copy-disks its disks are copied.\n"
+           "  --connect URI list\n"
+           "              The host's domains: name, state and id, tab-separated.\n"
+           "  --connect URI start|shutdown|stop|pause|resume|reset|delete DOMAIN\n"
+           "              Control a domain; stop, reset and delete ask unless --yes;\n"
+           "              delete --with-disk removes its disks from the host's pools.\n"
            "  --help      Show this text.\n"
            "\n"
            "Exit status: 0 on success, 1 when the arguments cannot be built or a\n"
@@ -736,6 +751,44 @@ int cmdDelete(const ProgramLayout &layout, const QStringList &arguments, QTextSt
     return r == DeleteOutcome::Deleted ? 0 : 1;
 }
 
+int cmdExport(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
+              QTextStream &err)
+{
+    if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
+        err << "Usage: vantrel-cli export NAME [--out FILE] [--type qemu|kvm] "
+               "[--network NET | --bridge BRIDGE]\n";
+        return 2;
+    }
+    CliSession s(layout);
+    s.reportTableErrors(err);
+    if (!s.select(args.first(), err))
+        return 2;
+    return CliExportDomain(s.ctx, args.mid(1), out, err);
+}
+
+int cmdSend(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
+            QTextStream &err)
+{
+    if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
+        err << "Usage: vantrel-cli send NAME --connect URI [--pool POOL] [--copy-disks]\n";
+        return 2;
+    }
+    CliSession s(layout);
+    s.reportTableErrors(err);
+    if (!s.select(args.first(), err))
+        return 2;
+    TerminalPrompter prompter(out, err);
+    return CliSendMachine(s.ctx, args.mid(1), prompter, out, err);
+}
+
+int cmdImport(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
+              QTextStream &err)
+{
+    CliSession s(layout);
+    s.reportTableErrors(err);
+    return CliImportDomain(s.ctx, args, out, err);
+}
+
 using Command = int (*)(const ProgramLayout &, const QStringList &, QTextStream &, QTextStream &);
 
 struct CommandEntry
@@ -748,7 +801,8 @@ struct CommandEntry
 const CommandEntry kCommands[] = {
     {"list", cmdList},   {"args", cmdArgs},     {"launch", cmdLaunch}, {"stop", cmdStop},
     {"check", cmdCheck}, {"create", cmdCreate}, {"delete", cmdDelete}, {"shutdown", cmdShutdown},
-    {"pause", cmdPause}, {"resume", cmdResume}, {"reset", cmdReset},
+    {"pause", cmdPause}, {"resume", cmdResume}, {"reset", cmdReset},   {"export", cmdExport},
+    {"send", cmdSend},   {"import", cmdImport},
 };
 
 } // namespace
@@ -764,6 +818,21 @@ int RunCli(const ProgramLayout &layout, const QStringList &args, QTextStream &ou
         command == QLatin1String("help")) {
         printHelp(out);
         return 0;
+    }
+    if (command == QLatin1String("--connect")) {
+        // Domains of a libvirt host; the machines here are not touched.
+        QStringList rest = args.mid(1);
+        const bool yes = takeFlag(rest, QStringLiteral("--yes"));
+        const bool withDisk = takeFlag(rest, QStringLiteral("--with-disk"));
+        TerminalPrompter prompter(out, err);
+        if (yes)
+            prompter.fixedAnswer = MsgAnswer::Yes;
+        prompter.answers.insert(
+            QStringLiteral("Do you wish to delete the main virtual disk image also ?"),
+            withDisk ? MsgAnswer::Yes : MsgAnswer::No);
+        AppContext ctx;
+        UseProgramLayout(ctx, layout);
+        return CliLibvirt(ctx, rest.value(0), rest.mid(1), prompter, out, err);
     }
     for (const CommandEntry &c : kCommands) {
         if (command != QLatin1String(c.name))

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Logic includes only its own folder and the folders below it:
-# platform <- vmdef <- disks <- launch <- creation, host <- editors <- shell.
+# platform <- vmdef <- disks <- launch <- creation, host <- editors <- shell;
+# libvirt (hosts) sits on creation and is used by shell.
 # The ui/ folders are widgets and may use any logic.
 set -uo pipefail
 root="${1:?source folder}"
@@ -12,7 +13,8 @@ declare -A allowed=(
   [creation]="platform vmdef disks launch creation"
   [host]="platform vmdef disks launch host"
   [editors]="platform vmdef disks launch creation host editors"
-  [shell]="platform vmdef disks launch creation host editors shell"
+  [libvirt]="platform vmdef disks launch creation libvirt"
+  [shell]="platform vmdef disks launch creation host editors libvirt shell"
 )
 bad=0
 for folder in "${!allowed[@]}"; do

@@ -50,6 +50,10 @@
 #include "launch/ui/TMachineMenu.h"
 #include "shell/ui/TLastRunFrm.h"
 #include "shell/ui/TVMStores.h"
+#include "libvirt/HostList.h"
+#include "libvirt/HostsModel.h"
+#include "libvirt/ui/THostPanel.h"
+#include "libvirt/ui/THostsDialog.h"
 #include "vmdef/CatalogueModel.h"
 #include "vmdef/Stores.h"
 #include "vmdef/VMFile.h"
@@ -340,6 +344,9 @@ void TMain::buildMenus()
     ConfigureMediaImagePaths1->setVisible(false);
     addSeparator(opt, QStringLiteral("N6"));
     VMStores1 = addItem(opt, QStringLiteral("VMStores1"), QStringLiteral("VM Stores"));
+    LibvirtHosts1 = addItem(opt, QStringLiteral("LibvirtHosts1"), QStringLiteral("libvirt Hosts…"));
+    SendToLibvirtHost1 =
+        addItem(opt, QStringLiteral("SendToLibvirtHost1"), QStringLiteral("Send to libvirt Host…"));
     addSeparator(opt, QStringLiteral("N7"));
     BrowseMediaImageFolder1 = addItem(opt, QStringLiteral("BrowseMediaImageFolder1"),
                                       QStringLiteral("Browse Default Media Image Folder"));
@@ -416,6 +423,8 @@ void TMain::buildMenus()
     connect(ConfigureOperatingSystemDefaults1, &QAction::triggered, this,
             &TMain::ConfigureOperatingSystemDefaults1Click);
     connect(VMStores1, &QAction::triggered, this, &TMain::VMStores1Click);
+    connect(LibvirtHosts1, &QAction::triggered, this, &TMain::LibvirtHosts1Click);
+    connect(SendToLibvirtHost1, &QAction::triggered, this, &TMain::SendToLibvirtHost1Click);
     connect(CreateNewVirtualDisk1, &QAction::triggered, this, &TMain::CreateNewVirtualDisk1Click);
     connect(BrowseMediaImageFolder1, &QAction::triggered, this,
             &TMain::BrowseMediaImageFolder1Click);
@@ -985,6 +994,36 @@ void TMain::FormShow()
     UpdateAccelMenus();
     TV->setFocus();
     m_inFormShow = false;
+    // Configured hosts connect once the window is up; without any, libvirt
+    // is never loaded.
+    if (!HostPanel && !ReadLibvirtHosts(m_ctx).isEmpty())
+        QTimer::singleShot(0, this, [this] { hostPanel()->reload(); });
+}
+
+THostPanel *TMain::hostPanel()
+{
+    if (!HostPanel) {
+        HostPanel = new THostPanel(m_ctx);
+        AttachHostPanel(Splitter1, TV, HostPanel);
+        connect(HostPanel, &THostPanel::machineImported, this, [this] { reloadCatalogue(); });
+    }
+    return HostPanel;
+}
+
+void TMain::LibvirtHosts1Click()
+{
+    if (!HostsDialog)
+        HostsDialog = new THostsDialog(m_ctx, this);
+    if (m_ctx.prompter->execDialog(HostsDialog) == QDialog::Accepted)
+        hostPanel()->reload();
+}
+
+void TMain::SendToLibvirtHost1Click()
+{
+    THostPanel *panel = hostPanel();
+    if (panel->model()->hostCount() == 0)
+        panel->reload();
+    panel->sendSelectedMachine();
 }
 
 void TMain::TVClick()

@@ -56,6 +56,8 @@ class TNewVMWiz;
 class TOpsys;
 class TSelOPSys;
 class TVMStores;
+class THostPanel;
+class THostsDialog;
 
 // The main window: owns the context, the dialogs, the tables (through the
 // context), the timers and the notification-area icon.
@@ -141,6 +143,10 @@ public:
     TNewOpsys *NewOpsys = nullptr;
     TDefProWiz *DefProWiz = nullptr;
     TVMStores *VMStores = nullptr;
+    THostsDialog *HostsDialog = nullptr;
+    THostPanel *HostPanel = nullptr;
+    QAction *LibvirtHosts1 = nullptr;
+    QAction *SendToLibvirtHost1 = nullptr;
     TSelOPSys *SelOPSys = nullptr;
     TMachineMenu *MachineMenu = nullptr;
     TFTPSetup *FTPSetup = nullptr;
@@ -203,6 +209,11 @@ public slots:
     void Index1Click();
     void BrowseMediaImageFolder1Click();
     void VMStores1Click();
+    // libvirt hosts: the list in Options, and the panel under the tree, made
+    // only when a host is configured.
+    void LibvirtHosts1Click();
+    void SendToLibvirtHost1Click();
+    THostPanel *hostPanel();
     void ToolButton2Click();
     void drvClick();
     void ShowLastLaunchCommand1Click();

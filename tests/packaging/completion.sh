@@ -41,7 +41,7 @@ expect() {
   fi
 }
 
-expect "vantrel-cli " list args launch stop shutdown pause resume reset check create delete --help
+expect "vantrel-cli " list args launch stop shutdown pause resume reset check create delete export send import --connect --help
 expect "vantrel-cli la" launch
 expect "vantrel-cli launch " 'Debian\ 12' Demo 'Win\$\ XP'
 expect "vantrel-cli stop De" 'Debian\ 12' Demo

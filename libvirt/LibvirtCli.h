@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QStringList>
+
+#include <memory>
+
+class QTextStream;
+class LibvirtConnection;
+class Prompter;
+struct AppContext;
+struct ProgramLayout;
+
+// vantrel-cli export NAME [--out FILE] [--type qemu|kvm] [--network NET | --bridge BR]
+// on the machine already selected in ctx. Returns the exit code.
+int CliExportDomain(const AppContext &ctx, const QStringList &options, QTextStream &out,
+                    QTextStream &err);
+
+// vantrel-cli --connect URI list|start|shutdown|stop|pause|resume|reset|delete NAME
+// Questions go through prompter. Returns the exit code.
+int CliLibvirt(const AppContext &ctx, const QString &uri, const QStringList &args,
+               Prompter &prompter, QTextStream &out, QTextStream &err);
+
+// The library loaded and the host at uri opened; null after saying why on err.
+std::unique_ptr<LibvirtConnection> OpenHost(const AppContext &ctx, const QString &uri,
+                                            QTextStream &err);
+
+// vantrel-cli send NAME --connect URI [--pool POOL] [--copy-disks] [--type T]
+// [--network NET | --bridge BR], on the machine selected in ctx.
+int CliSendMachine(const AppContext &ctx, const QStringList &options, Prompter &prompter,
+                   QTextStream &out, QTextStream &err);
+
+// vantrel-cli import DOMAIN --connect URI [--store NAME] [--copy-disks]; prints
+// the new definition file.
+int CliImportDomain(AppContext &ctx, const QStringList &arguments, QTextStream &out,
+                    QTextStream &err);

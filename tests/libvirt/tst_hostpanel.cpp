@@ -1,0 +1,149 @@
+#include "libvirt/HostList.h"
+#include "libvirt/HostsModel.h"
+#include "libvirt/ui/THostPanel.h"
+#include "platform/IniFile.h"
+#include "vmdef/Stores.h"
+
+#include "ScriptedPrompter.h"
+#include "TestProgramFolder.h"
+
+#include <QFile>
+#include <QTreeView>
+#include <QtTest>
+
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+// The hosts' list in the settings and the window's panel on libvirt's
+// in-process test driver (one running domain "test").
+class TestHostPanel : public QObject
+{
+    Q_OBJECT
+
+    static bool makeSocket(const QString &path)
+    {
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un a{};
+        a.sun_family = AF_UNIX;
+        const QByteArray p = path.toLocal8Bit();
+        if (fd < 0 || size_t(p.size()) >= sizeof(a.sun_path))
+            return false;
+        memcpy(a.sun_path, p.constData(), size_t(p.size()));
+        const bool ok = ::bind(fd, reinterpret_cast<sockaddr *>(&a), sizeof(a)) == 0;
+        ::close(fd);
+        return ok;
+    }
+
+private slots:
+    void uriChecks_data()
+    {
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("system") << "qemu:///system"
+                                << "";
+        QTest::newRow("ssh") << "qemu+ssh://admin@lab.example/system"
+                             << "";
+        QTest::newRow("empty") << "  "
+                               << "Please enter";
+        QTest::newRow("not a uri") << "lab server"
+                                   << "is not a libvirt connection URI";
+        QTest::newRow("password") << "qemu+ssh://admin:secret@lab/system"
+                                  << "password";
+        QTest::newRow("twice") << "qemu:///session"
+                               << "already in the list";
+    }
+    void uriChecks()
+    {
+        QFETCH(QString, uri);
+        QFETCH(QString, message);
+        const QString said =
+            CheckHostUri(uri, {{QStringLiteral("Mine"), QStringLiteral("qemu:///session")}});
+        if (message.isEmpty())
+            QCOMPARE(said, QString());
+        else
+            QVERIFY2(said.contains(message), qPrintable(said));
+    }
+
+    void hostsKeptInTheSettings()
+    {
+        TestProgramFolder tf;
+        QString error;
+        const QList<LibvirtHost> three = {
+            {"A", "qemu:///system"}, {"B", "qemu+ssh://b/system"}, {"C", "test:///default"}};
+        QVERIFY(WriteLibvirtHosts(tf.ctx(), three, &error));
+        QCOMPARE(ReadLibvirtHosts(tf.ctx()), three);
+        // A shorter list leaves nothing of the longer one behind.
+        QVERIFY(WriteLibvirtHosts(tf.ctx(), {three.at(1)}, &error));
+        QCOMPARE(ReadLibvirtHosts(tf.ctx()), QList<LibvirtHost>{three.at(1)});
+        QCOMPARE(IniFile::readString(tf.file("vantrel.ini"), "libvirt Hosts", "URI 3"), QString());
+    }
+
+    void localDaemonsOfferedByTheirSockets()
+    {
+        QTemporaryDir runtime, system;
+        QCOMPARE(ReachableLocalHosts(runtime.path(), system.path()).size(), 0);
+        QVERIFY(QDir(runtime.path()).mkpath(QStringLiteral("libvirt")));
+        // A plain file is not a daemon.
+        QFile f(system.filePath(QStringLiteral("libvirt-sock")));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.close();
+        QVERIFY(makeSocket(runtime.filePath(QStringLiteral("libvirt/libvirt-sock"))));
+        const QList<LibvirtHost> found = ReachableLocalHosts(runtime.path(), system.path());
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().uri, QStringLiteral("qemu:///session"));
+    }
+
+    // The panel lists the host's domains, follows them, and its commands ask
+    // as the local ones do.
+    void panelControlsDomains()
+    {
+        TestProgramFolder tf;
+        QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/libvantrel_libvirt.so"),
+                            tf.file(QStringLiteral("libvantrel_libvirt.so"))));
+        ScriptedPrompter prompter;
+        tf.ctx().prompter = &prompter;
+        QString error;
+        QVERIFY(WriteLibvirtHosts(
+            tf.ctx(),
+            {{"Test host", "test:///default"}, {"Nowhere", "qemu+tcp://127.0.0.1:1/system"}},
+            &error));
+        THostPanel panel(tf.ctx());
+        panel.reload();
+        HostsModel &m = *panel.model();
+        QTRY_COMPARE(m.domainCount(0), 1);
+        QTRY_VERIFY(m.data(m.hostIndex(1)).toString().contains(QLatin1String("Cannot connect")));
+        QCOMPARE(m.data(m.domainIndex(0, 0)).toString(), QStringLiteral("test (running)"));
+
+        panel.HTV->setCurrentIndex(m.domainIndex(0, 0));
+        panel.controlSelected(DomainAction::Suspend);
+        QTRY_COMPARE(m.data(m.domainIndex(0, 0)).toString(), QStringLiteral("test (paused)"));
+        QVERIFY(prompter.messages.isEmpty());
+
+        // Delete refuses a paused domain; Force Off asks and a No keeps it.
+        panel.deleteSelected();
+        QVERIFY(prompter.messageTexts().last().contains(QLatin1String("shut it down")));
+        prompter.answers = {MsgAnswer::No};
+        panel.controlSelected(DomainAction::Destroy);
+        prompter.answers = {MsgAnswer::Yes};
+        panel.controlSelected(DomainAction::Destroy);
+        QTRY_COMPARE(m.data(m.domainIndex(0, 0)).toString(), QStringLiteral("test (shut off)"));
+
+        // Import writes a machine into the store and says so.
+        LoadStoreLists(tf.ctx());
+        QSignalSpy imported(&panel, &THostPanel::machineImported);
+        prompter.answers = {MsgAnswer::No}; // disks stay where they are
+        panel.importSelected();
+        QTRY_COMPARE(imported.size(), 1);
+        const QString vm = imported.first().first().toString();
+        QCOMPARE(vm, tf.file(QStringLiteral("VMs/test.vm2")));
+        QCOMPARE(IniFile::readString(vm, "General", "Arc"), QStringLiteral("x86"));
+
+        prompter.answers = {MsgAnswer::Yes, MsgAnswer::No};
+        panel.deleteSelected();
+        QTRY_COMPARE(m.domainCount(0), 0);
+    }
+};
+
+QTEST_MAIN(TestHostPanel)
+#include "tst_hostpanel.moc"
