@@ -86,8 +86,8 @@ private slots:
             << QStringList{"Advanced|OptionalString|-no-fd-bootchk"} << "-no-fd-bootchk";
         QTest::newRow("sound library")
             << Keys{} << "Sound Library" << none << QStringList{"SelAudioLib.SelAudio=SDL"}
-            << QStringList{"SelAudioLib.title=Audio Library", "SelAudioLib.SelAudio=Direct Sound",
-                           "SelAudioLib.Hidden=dsound", "SelAudioLib.Label1=Select Audio Library"}
+            << QStringList{"SelAudioLib.title=Audio Library", "SelAudioLib.SelAudio=PipeWire/PulseAudio",
+                           "SelAudioLib.Hidden=pa", "SelAudioLib.Label1=Select Audio Library"}
             << QStringList{"Advanced|Audio Output|SDL", "Advanced|AOID|1", "Advanced|AOItem|sdl"}
             << "SDL";
         QTest::newRow("vnc window number")
