@@ -138,8 +138,9 @@ private slots:
              {"Hardware", "VNC Server", "Yes"},
              {"Hardware", "VNC Number", "3"}},
             QStringLiteral(" -vnc 127.0.0.1:3"));
-        row("spice on loopback", {{"Hardware", "Display", "SPICE"}},
-            QStringLiteral(" -spice port=5900,addr=127.0.0.1,disable-ticketing=on"));
+        row("spice on loopback",
+            {{"Hardware", "Display", "SPICE"}, {"Hardware", "VNC Number", "4"}},
+            QStringLiteral(" -spice port=5904,addr=127.0.0.1,disable-ticketing=on"));
         fails("remote display without a password",
               {{"Hardware", "Display", "VNC"}, {"Hardware", "Display Remote", "Yes"}},
               QStringLiteral("needs a password"));

@@ -241,7 +241,7 @@ void TestQemuCompat::rewrite_data()
         << "newest"
         << "none" << false
         << "-m 64  -usbdevice tablet -vnc :1 -usbdevice mouse -usbdevice keyboard"
-        << "-m 64 -usb -device usb-tablet -vnc :1 -device usb-mouse -device usb-kbd" << 4;
+        << "-m 64 -usb -device usb-tablet -vnc 127.0.0.1:1 -device usb-mouse -device usb-kbd" << 5;
     QTest::newRow("kqemu with kvm") << "modern"
                                     << "none" << true << "-m 64 -kernel-kqemu"
                                     << "-m 64 -accel kvm" << 1;
