@@ -105,36 +105,6 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
         }
     }
     add(h, QStringLiteral("Video Card"), rd(H, QStringLiteral("Video Card")), 60);
-    // Today's hardware; an empty key reads as what older files meant.
-    const auto orFirst = [](const QString &v, const QString &first) {
-        return v.isEmpty() ? first : v;
-    };
-    if (arc == QLatin1String("x86")) {
-        add(h, QStringLiteral("Firmware"),
-            orFirst(rd(H, QStringLiteral("Firmware")), QStringLiteral("BIOS")), 80);
-        add(h, QStringLiteral("TPM 2.0"),
-            orFirst(rd(H, QStringLiteral("TPM")), QStringLiteral("No")), 81);
-    }
-    const QString display = rd(H, QStringLiteral("Display"));
-    add(h, QStringLiteral("Display"), orFirst(display, QStringLiteral("Window (GTK)")), 82);
-    if (display == QLatin1String("VNC") || display == QLatin1String("SPICE")) {
-        const QString remote =
-            orFirst(rd(H, QStringLiteral("Display Remote")), QStringLiteral("No"));
-        add(h, QStringLiteral("Display Reachable from Other Computers"), remote, 83);
-        if (remote == Yes)
-            // The password itself is never in the VM file.
-            add(h, QStringLiteral("Display Password"),
-                rd(H, QStringLiteral("Display Password")) == Yes ? QStringLiteral("(set)")
-                                                                 : QStringLiteral("(not set)"),
-                84);
-    }
-    if (arc == QLatin1String("x86") || arc == QLatin1String("ppc") ||
-        arc == QLatin1String("mips") || arc == QLatin1String("mipsel")) {
-        add(h, QStringLiteral("VirtIO Random Number Generator"),
-            orFirst(rd(H, QStringLiteral("RNG")), QStringLiteral("No")), 85);
-        add(h, QStringLiteral("VirtIO Memory Balloon"),
-            orFirst(rd(H, QStringLiteral("Balloon")), QStringLiteral("No")), 86);
-    }
     add(h, QStringLiteral("Full Screen Display"), rd(H, QStringLiteral("Full Screen Display")), 6);
     const QString usb = rd(H, QStringLiteral("Enable USB"));
     add(h, QStringLiteral("USB Support"), usb, 4);
@@ -175,6 +145,37 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
         add(h, QStringLiteral("Enable Bluetooth Keyboard"), rd(H, QStringLiteral("BTKeyboard")),
             76);
     add(h, QStringLiteral("VM Store"), rd(G, QStringLiteral("VM Store")), 5);
+    // Today's hardware, after the described rows; an empty key reads as what
+    // older files meant.
+    const auto orFirst = [](const QString &v, const QString &first) {
+        return v.isEmpty() ? first : v;
+    };
+    if (arc == QLatin1String("x86")) {
+        add(h, QStringLiteral("Firmware"),
+            orFirst(rd(H, QStringLiteral("Firmware")), QStringLiteral("BIOS")), 80);
+        add(h, QStringLiteral("TPM 2.0"),
+            orFirst(rd(H, QStringLiteral("TPM")), QStringLiteral("No")), 81);
+    }
+    const QString display = rd(H, QStringLiteral("Display"));
+    add(h, QStringLiteral("Display"), orFirst(display, QStringLiteral("Window (GTK)")), 82);
+    if (display == QLatin1String("VNC") || display == QLatin1String("SPICE")) {
+        const QString remote =
+            orFirst(rd(H, QStringLiteral("Display Remote")), QStringLiteral("No"));
+        add(h, QStringLiteral("Display Reachable from Other Computers"), remote, 83);
+        if (remote == Yes)
+            // The password itself is never in the VM file.
+            add(h, QStringLiteral("Display Password"),
+                rd(H, QStringLiteral("Display Password")) == Yes ? QStringLiteral("(set)")
+                                                                 : QStringLiteral("(not set)"),
+                84);
+    }
+    if (arc == QLatin1String("x86") || arc == QLatin1String("ppc") ||
+        arc == QLatin1String("mips") || arc == QLatin1String("mipsel")) {
+        add(h, QStringLiteral("VirtIO Random Number Generator"),
+            orFirst(rd(H, QStringLiteral("RNG")), QStringLiteral("No")), 85);
+        add(h, QStringLiteral("VirtIO Memory Balloon"),
+            orFirst(rd(H, QStringLiteral("Balloon")), QStringLiteral("No")), 86);
+    }
 
     QList<PropertyRow> &d = out.drives;
     const struct

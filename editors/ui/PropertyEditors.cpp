@@ -7,6 +7,7 @@
 #include "editors/ui/TProc.h"
 #include "editors/ui/TSELEXE.h"
 #include "editors/ui/TSelAudioLib.h"
+#include "editors/ui/TSelChoice.h"
 #include "editors/ui/TSelCPU.h"
 #include "editors/ui/TSelDate.h"
 #include "editors/ui/TSelMemory.h"
@@ -62,15 +63,7 @@ void PropertyEditors::addForms(FormSet &forms, AppContext &ctx, QWidget *owner)
               [owner, prompter] { return new TSELEXE(prompter, owner); });
     forms.add(QStringLiteral("TSelAudioLib"), [owner] { return new TSelAudioLib(owner); });
     forms.add(QStringLiteral("TSelDate"), [owner] { return new TSelDate(owner); });
-    for (const TextChoice &c : TextChoices()) {
-        const QString name = QStringLiteral("TSelChoice%1").arg(c.tag);
-        forms.add(name, [owner, c, name] {
-            auto *d = new TChoiceDialog(
-                {name, c.caption, c.caption, c.label, QStringLiteral("Choice")}, false, owner);
-            d->setEntries(c.choices);
-            return d;
-        });
-    }
+    forms.add(QStringLiteral("TSelChoice"), [owner] { return new TSelChoice(owner); });
 }
 
 void PropertyEditors::addHardwareEditors()
@@ -166,7 +159,8 @@ void PropertyEditors::ALVDblClick(int tag, const QString &item)
 int PropertyEditors::editTextChoiceDialog(int tag)
 {
     const TextChoice &c = *FindTextChoice(tag);
-    auto *d = m_forms.get<TChoiceDialog>(QStringLiteral("TSelChoice%1").arg(tag));
+    auto *d = m_forms.get<TSelChoice>(QStringLiteral("TSelChoice"));
+    d->prepare(c.caption, c.label, c.choices);
     d->select(TextChoicePosition(c, ReadVMKey(m_ctx, c.section, c.key)));
     if (!show(d) || d->position() < 0)
         return -1;

@@ -1,6 +1,8 @@
 // Today's hardware launched through vantrel-cli on the installed emulator
-// (TCG): what listens where, and the TPM's lifetime.
-#include "../common/TestProgramFolder.h"
+// (TCG): the project's small guest reports what it sees on its serial port;
+// what listens where; the TPM's lifetime.
+#include "TestGuest.h"
+#include "TestProgramFolder.h"
 
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
@@ -243,6 +245,63 @@ private slots:
             const QString key = k.section(QLatin1Char('/'), 1).section(QLatin1Char('='), 0, 0);
             QCOMPARE(IniFile::readString(vm, section, key), k.section(QLatin1Char('='), 1));
         }
+    }
+
+    // The machine a Windows 11 user makes: q35, UEFI with Secure Boot, TPM,
+    // VirtIO disk and network, qxl, entropy source and balloon. It boots its
+    // EFI media (signed loader) and the guest sees every device.
+    void windows11StyleMachineBootsAndSeesItsDevices()
+    {
+        if (!QFileInfo::exists(TestGuest::file(QStringLiteral("guest-sb.iso"))))
+            QSKIP("needs the test guest (the guest_image fixture)");
+        const QString log = m_pf->file(QStringLiteral("w11.log"));
+        const QString disk = m_pf->file(QStringLiteral("VMs/w11.raw"));
+        QCOMPARE(
+            QProcess::execute(QStringLiteral("qemu-img"),
+                              {QStringLiteral("create"), QStringLiteral("-q"), QStringLiteral("-f"),
+                               QStringLiteral("raw"), disk, QStringLiteral("32M")}),
+            0);
+        const qint64 pid =
+            launch(QStringLiteral("W11"),
+                   machine(log) +
+                       Keys{{"Hardware", "MID", "q35"},
+                            {"Hardware", "Firmware", "UEFI with Secure Boot"},
+                            {"Hardware", "TPM", "Yes"},
+                            {"Hardware", "VID", "qxl"},
+                            {"Hardware", "RNG", "Yes"},
+                            {"Hardware", "Balloon", "Yes"},
+                            {"Hardware", "Network", "Yes"},
+                            {"Network", "CardCount", "1"},
+                            {"Network Card 1", "LID", "virtio"},
+                            {"Network Card 1", "VLAN", "0"},
+                            {"Network Card 1", "MAC", "Auto"},
+                            {"Network Card 1", "VLAN Type", "User Networking"},
+                            {"Drives", "HDA", "w11.raw"},
+                            {"Drives", "HDABus", "VirtIO"},
+                            {"Drives", "CDROM", TestGuest::file(QStringLiteral("guest-sb.iso"))},
+                            {"Drives", "Boot Drive ID", "2"}});
+        QVERIFY(pid > 0);
+        const TestGuest::Report r = TestGuest::waitForReport(log, 240000);
+        QVERIFY2(r.complete, qPrintable(QString::fromLocal8Bit(TestProgramFolder::readAll(log))));
+        QCOMPARE(r.value(QStringLiteral("firmware")), QStringLiteral("uefi"));
+        QCOMPARE(r.value(QStringLiteral("secureboot")), QStringLiteral("on"));
+        QCOMPARE(r.value(QStringLiteral("tpm")), QStringLiteral("tpm0"));
+        const QStringList virtio = r.all(QStringLiteral("virtio"));
+        for (const char *id : {"0x0001", "0x0002", "0x0004", "0x0005"}) // net, block, RNG, balloon
+            QVERIFY2(virtio.contains(QLatin1String(id)),
+                     qPrintable(QLatin1String(id) + QStringLiteral(" not in ") + virtio.join(' ') +
+                                QStringLiteral("; net: ") +
+                                r.all(QStringLiteral("net")).join(' ')));
+        QVERIFY(r.all(QStringLiteral("disk")).join(' ').contains(QLatin1String("vda")));
+        QVERIFY(r.all(QStringLiteral("net")).join(' ').contains(QLatin1String("virtio")));
+        // qxl: Red Hat's 1b36:0100.
+        QVERIFY(r.all(QStringLiteral("pci")).join(' ').contains(QLatin1String("0x1b36:0x0100")));
+        // The machine's own variable store, kept for the next start.
+        QVERIFY(QFileInfo(m_pf->file(QStringLiteral("VMs/W11_VARS.fd"))).size() > 0);
+        // The guest powered off: the emulator, and with it the TPM, end.
+        QTRY_VERIFY_WITH_TIMEOUT(!IsProcessAlive(pid), 30000);
+        QTRY_VERIFY_WITH_TIMEOUT(
+            tpmProcessesUnder(m_pf->file(QStringLiteral("VMs/W11.tpm"))).isEmpty(), 10000);
     }
 
     // A killed emulator takes its TPM with it.
