@@ -268,15 +268,6 @@ VMKeyWrites DiskBusWrites(QChar letter, const QString &bus)
              bus == QLatin1String("SCSI") ? Yes : No}};
 }
 
-bool OsHasVirtioDrivers(const QString &operatingSystem)
-{
-    for (const char *word : {"linux", "debian", "ubuntu", "fedora", "mint", "arch", "suse",
-                             "centos", "red hat", "alpine", "bsd"})
-        if (operatingSystem.contains(QLatin1String(word), Qt::CaseInsensitive))
-            return true;
-    return false;
-}
-
 void DropVideoCardsEmulatorLacks(const EmulatorProbe &probe, PairedList *cards)
 {
     if (!probe.valid)

@@ -142,10 +142,6 @@ void DropVideoCardsEmulatorLacks(const AppContext &ctx, PairedList *cards);
 struct EmulatorProbe;
 void DropVideoCardsEmulatorLacks(const EmulatorProbe &probe, PairedList *cards);
 
-// What a new machine gets for the virtio RNG and balloon: on when its OS has
-// the drivers built in (Linux and the BSDs), off otherwise.
-bool OsHasVirtioDrivers(const QString &operatingSystem);
-
 // The folder of the selected VM's store, native; empty when its store is
 // not in the store table.
 QString SelectedVmStoreFolder(const AppContext &ctx);

@@ -330,3 +330,12 @@ bool OpenSpiceViewer(const QString &vmPath)
                         {QStringLiteral("spice://127.0.0.1:%1").arg(5900 + (ok ? number : 0))},
                         ProcessPriority::Normal);
 }
+
+bool OsHasVirtioDrivers(const QString &operatingSystem)
+{
+    for (const char *word : {"linux", "debian", "ubuntu", "fedora", "mint", "arch", "suse",
+                             "centos", "red hat", "alpine", "bsd"})
+        if (operatingSystem.contains(QLatin1String(word), Qt::CaseInsensitive))
+            return true;
+    return false;
+}

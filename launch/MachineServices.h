@@ -23,6 +23,10 @@ bool DisplayListens(const QString &stored); // VNC or SPICE
 // Disk bus texts ([Drives] "HDABus" ...); "SCSI" goes with the SCSI flag.
 QStringList DiskBusChoices();
 
+// What a new machine gets for the virtio RNG and balloon: on when its OS has
+// the drivers built in (Linux and the BSDs), off otherwise.
+bool OsHasVirtioDrivers(const QString &operatingSystem);
+
 // Debian's ovmf package: the firmware code and the variable store template.
 struct OvmfFiles
 {
