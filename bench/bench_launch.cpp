@@ -1,10 +1,14 @@
 // What `vantrel-cli launch` adds to a machine's start: exec to the guest's
 // first byte on its serial port, the emulator started directly with the
 // launch's own arguments (baseline) and through the CLI, in the same run, with
-// the option probe already in its cache file.
+// the option probe already in its cache file. With --modern the machine has
+// every newer device on (q35, UEFI, TPM, VirtIO disk, video, RNG, balloon);
+// the direct start then gets a TPM started beforehand, so the launch's own
+// swtpm start is part of what it adds.
 #include "BenchUtil.h"
 
 #include "platform/AppContext.h"
+#include "platform/IniFile.h"
 #include "platform/Processes.h"
 #include "shell/Startup.h"
 
@@ -20,6 +24,7 @@
 
 #include <csignal>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -104,6 +109,7 @@ QStringList commandLineOf(qint64 pid)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    const bool modern = app.arguments().contains(QStringLiteral("--modern"));
     QTextStream out(stdout);
     QTextStream err(stderr);
     const QString built =
@@ -149,6 +155,24 @@ int main(int argc, char *argv[])
              "Serial=" +
              QFile::encodeName(serial) + "\r\n");
     vm.close();
+    if (modern) {
+        // No boot sector runs under UEFI: the first byte is the firmware's own.
+        const QString H = QStringLiteral("Hardware");
+        for (const auto &[key, value] : {std::pair{"MID", "q35"},
+                                         {"CPUArc", "64 Bit"},
+                                         {"Firmware", "UEFI"},
+                                         {"TPM", "Yes"},
+                                         {"RNG", "Yes"},
+                                         {"Balloon", "Yes"},
+                                         {"VID", "virtio"},
+                                         {"Display", "None"},
+                                         {"RAM", "128"}})
+            IniFile::writeString(vm.fileName(), H, QLatin1String(key), QLatin1String(value));
+        IniFile::writeString(vm.fileName(), QStringLiteral("Drives"), QStringLiteral("HDABus"),
+                             QStringLiteral("VirtIO"));
+        IniFile::writeString(vm.fileName(), QStringLiteral("Advanced"),
+                             QStringLiteral("OptionalString"), QString());
+    }
 
     // One launch through the CLI: ms to the first byte, *emulator its pid.
     const auto cliRun = [&](qint64 *emulator) {
@@ -190,16 +214,44 @@ int main(int argc, char *argv[])
     command.removeFirst();
     out << "emulator: " << program << " " << command.join(QLatin1Char(' ')) << "\n";
 
+    // The launch hands the emulator its TPM on a descriptor; the direct start
+    // gets one from a swtpm started before its clock runs.
+    int tpmFd = -1;
+    for (int i = 0; i + 1 < command.size(); ++i)
+        if (command.at(i) == QLatin1String("-chardev") &&
+            command.at(i + 1).startsWith(QLatin1String("socket,id=vttpmchr,fd=")))
+            tpmFd = command.at(i + 1).section(QLatin1Char('='), -1).toInt();
+    const QString swtpm = QStandardPaths::findExecutable(QStringLiteral("swtpm"));
     const auto directRun = [&] {
         SerialPipe pipe(serial);
+        QProcess tpm;
+        int pair[2] = {-1, -1};
+        if (tpmFd >= 0) {
+            ::socketpair(AF_UNIX, SOCK_STREAM, 0, pair);
+            QDir().mkpath(dir.filePath(QStringLiteral("tpm")));
+            tpm.setChildProcessModifier([&pair] { ::dup2(pair[0], 3); });
+            tpm.start(swtpm, {QStringLiteral("socket"), QStringLiteral("--tpm2"),
+                              QStringLiteral("--tpmstate"),
+                              QStringLiteral("dir=") + dir.filePath(QStringLiteral("tpm")),
+                              QStringLiteral("--ctrl"), QStringLiteral("type=unixio,clientfd=3"),
+                              QStringLiteral("--terminate")});
+            tpm.waitForStarted();
+            ::close(pair[0]);
+        }
         QProcess p;
         p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (tpmFd >= 0)
+            p.setChildProcessModifier([&pair, tpmFd] { ::dup2(pair[1], tpmFd); });
         QElapsedTimer t;
         t.start();
         p.start(program, command);
+        if (pair[1] >= 0)
+            ::close(pair[1]);
         const double ms = pipe.untilFirstByte(t);
         p.kill(); // by its own pid
         p.waitForFinished(10000);
+        if (tpm.state() != QProcess::NotRunning && !tpm.waitForFinished(5000))
+            tpm.kill();
         return ms;
     };
 
@@ -212,7 +264,8 @@ int main(int argc, char *argv[])
     }
     const Spread ds = spreadOf(d), cs = spreadOf(c);
     const double dm = ds.median, cm = cs.median;
-    out << QStringLiteral("exec to first serial byte, median of %1: direct %2 ms (%3 to %4), "
+    out << (modern ? "every newer device on (q35, UEFI, TPM, VirtIO): " : "")
+        << QStringLiteral("exec to first serial byte, median of %1: direct %2 ms (%3 to %4), "
                           "vantrel-cli launch %5 ms (%6 to %7), added %8 ms, ratio %9\n")
                .arg(runs)
                .arg(dm, 0, 'f', 1)

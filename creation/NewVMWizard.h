@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/IniFile.h"
 #include "vmdef/HardwareCatalogues.h"
 
 #include <QString>
@@ -60,6 +61,9 @@ struct NewVMChoices
     QString kernel;
     QString initrd;
     bool client = false;
+    // Today's hardware chosen beyond the wizard's pages (the command line's
+    // --chipset, --firmware...), written after everything else.
+    QList<IniWrite> hardware;
 };
 
 // Next on page 1: "" when the name can be a file name, else why not. Empty

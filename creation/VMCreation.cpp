@@ -2,6 +2,7 @@
 
 #include "creation/MachineFiles.h"
 #include "disks/DiskCreation.h"
+#include "launch/MachineServices.h"
 #include "launch/PortPool.h"
 #include "launch/ProcessTable.h"
 #include "platform/AppContext.h"
@@ -96,6 +97,15 @@ QList<IniWrite> NewVMKeyWrites(const NewVMChoices &c, const QString &storeName,
     EmulatorExeFor(p.widthIndex, p.arc, &exe);
     w.append({kGeneral, QStringLiteral("Qemu EXE"), exe});
     w.append({kHardware, QStringLiteral("Vantrel Client"), yesNo(c.client)});
+    // Systems with the drivers built in get the VirtIO entropy source and
+    // balloon; others would show unknown devices.
+    if ((p.arc == QLatin1String("x86") || p.arc == QLatin1String("ppc") ||
+         p.arc == QLatin1String("mips") || p.arc == QLatin1String("mipsel")) &&
+        OsHasVirtioDrivers(c.operatingSystem)) {
+        w.append({kHardware, QStringLiteral("RNG"), yesNo(true)});
+        w.append({kHardware, QStringLiteral("Balloon"), yesNo(true)});
+    }
+    w.append(c.hardware);
     return w;
 }
 
@@ -274,6 +284,8 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
     // back only once no machine holds it.
     const bool removeImage = withDisk && !image.isEmpty() && kept.isEmpty();
     const QString journal = DeletionJournal(vmPath);
+    // Its UEFI store, TPM state and display password name themselves in it.
+    RemoveMachineServiceFiles(ctx);
     const bool gone = removeImage ? RenameNoReplace(vmPath, journal) : QFile::remove(vmPath);
     if (!gone)
         return QFileInfo::exists(vmPath) ? DeleteOutcome::FileKept : DeleteOutcome::Deleted;

@@ -1,6 +1,9 @@
 #include "editors/HardwareEditing.h"
 
 #include "platform/AppContext.h"
+#include "launch/EmulatorProbe.h"
+#include "launch/EmulatorProgram.h"
+#include "launch/MachineServices.h"
 #include "platform/Paths.h"
 #include "vmdef/Stores.h"
 
@@ -56,6 +59,27 @@ const QList<YesNoSwitch> &HardwareYesNoSwitches()
          Hardware,
          QStringLiteral("Network"),
          QStringLiteral("Enable Networking ?"),
+         {}},
+        {HardwareTag::Tpm,
+         Hardware,
+         QStringLiteral("TPM"),
+         QStringLiteral("Give this machine a TPM 2.0 chip ?"),
+         {}},
+        {HardwareTag::Rng,
+         Hardware,
+         QStringLiteral("RNG"),
+         QStringLiteral("Give this machine a VirtIO random number generator ?"),
+         {}},
+        {HardwareTag::Balloon,
+         Hardware,
+         QStringLiteral("Balloon"),
+         QStringLiteral("Give this machine a VirtIO memory balloon ?"),
+         {}},
+        {HardwareTag::DisplayRemote,
+         Hardware,
+         QStringLiteral("Display Remote"),
+         QStringLiteral("Make the display reachable from other computers (it then asks for the "
+                        "display password) ?"),
          {}},
         // Its writes are the sound switch's own (SoundSwitchWrites).
         {HardwareTag::EnableSound,
@@ -145,10 +169,14 @@ VMKeyWrites CpuWrites(const QString &arc, const CpuChoice &choice)
 
 bool SwitchesPcType(const QString &oldMachineId, const QString &newMachineId)
 {
-    const QString pc = QStringLiteral("pc");
+    // The card list differs only between the ISA machine and the PCI ones
+    // (pc, q35); between pc and q35 the cards stay.
     const QString isapc = QStringLiteral("isapc");
-    return (newMachineId == pc && oldMachineId == isapc) ||
-           (newMachineId == isapc && oldMachineId == pc);
+    const auto pci = [](const QString &id) {
+        return id == QLatin1String("pc") || id == QLatin1String("q35");
+    };
+    return (pci(newMachineId) && oldMachineId == isapc) ||
+           (newMachineId == isapc && pci(oldMachineId));
 }
 
 bool ResetNetworkCardModels(const AppContext &ctx, const QString &machineId, VMKeyWrites *writes,
@@ -180,4 +208,87 @@ QString SelectedVmStoreFolder(const AppContext &ctx)
     if (!FindStoreOfSelectedVM(ctx, &row))
         return QString();
     return StoredPathToNative(ctx.programFolder, row.value(StorePath));
+}
+
+const QList<TextChoice> &TextChoices()
+{
+    static const QList<TextChoice> choices = [] {
+        QList<TextChoice> l{
+            {HardwareTag::Firmware, Hardware, QStringLiteral("Firmware"),
+             QStringLiteral("Firmware"), QStringLiteral("Start the machine with:"),
+             FirmwareChoices()},
+            {HardwareTag::Display, Hardware, QStringLiteral("Display"), QStringLiteral("Display"),
+             QStringLiteral("Show the machine's screen in:"), DisplayChoices()},
+        };
+        const char letters[] = {'A', 'B', 'C', 'D'};
+        for (int i = 0; i < 4; ++i)
+            l.append(
+                {DriveBusTag::DiskA + i, QStringLiteral("Drives"),
+                 QStringLiteral("HD%1Bus").arg(QLatin1Char(letters[i])), QStringLiteral("Disk Bus"),
+                 QStringLiteral("Hard disk %1 is attached through:").arg(i), DiskBusChoices()});
+        return l;
+    }();
+    return choices;
+}
+
+const TextChoice *FindTextChoice(int tag)
+{
+    for (const TextChoice &c : TextChoices())
+        if (c.tag == tag)
+            return &c;
+    return nullptr;
+}
+
+int TextChoicePosition(const TextChoice &c, const QString &stored)
+{
+    return stored.isEmpty() ? 0 : c.choices.indexOf(stored);
+}
+
+VMKeyWrites FirmwareWrites(const QString &firmware, bool switchToQ35, const QString &arc,
+                           const QString &width)
+{
+    VMKeyWrites out{{Hardware, QStringLiteral("Firmware"), firmware}};
+    if (!switchToQ35)
+        return out;
+    CpuCatalogue cat;
+    LoadCpuCatalogue(arc, width == QLatin1String(kWidth64) ? 1 : 0, &cat);
+    const int i = cat.machines.ids.indexOf(QStringLiteral("q35"));
+    if (i >= 0) {
+        out.append({Hardware, QStringLiteral("MachineType"), cat.machines.texts.at(i)});
+        out.append({Hardware, QStringLiteral("MID"), QStringLiteral("q35")});
+    }
+    return out;
+}
+
+VMKeyWrites DiskBusWrites(QChar letter, const QString &bus)
+{
+    const QString disk = QStringLiteral("HD") + letter;
+    return {{QStringLiteral("Drives"), disk + QStringLiteral("Bus"), bus},
+            {QStringLiteral("Drives"), disk + QStringLiteral("SCSI"),
+             bus == QLatin1String("SCSI") ? Yes : No}};
+}
+
+void DropVideoCardsEmulatorLacks(const EmulatorProbe &probe, PairedList *cards)
+{
+    if (!probe.valid)
+        return;
+    PairedList kept;
+    for (int i = 0; i < cards->size(); ++i) {
+        const QString id = cards->ids.at(i);
+        const bool lacks = (id == QLatin1String("virtio") && !probe.hasDevice("virtio-vga")) ||
+                           (id == QLatin1String("qxl") && !probe.hasDevice("qxl-vga"));
+        if (lacks)
+            continue;
+        kept.texts << cards->texts.at(i);
+        kept.ids << id;
+    }
+    *cards = kept;
+}
+
+void DropVideoCardsEmulatorLacks(const AppContext &ctx, PairedList *cards)
+{
+    if (!cards->ids.contains(QStringLiteral("virtio")) &&
+        !cards->ids.contains(QStringLiteral("qxl")))
+        return;
+    DropVideoCardsEmulatorLacks(ProbeEmulator(ResolveEmulatorProgram(ctx)), cards);
 }

@@ -30,7 +30,19 @@ enum : int {
     MachineType = 71,
     Bluetooth = 75,
     BluetoothKeyboard = 76,
+    Firmware = 80,
+    Tpm = 81,
+    Display = 82,
+    DisplayRemote = 83,
+    DisplayPassword = 84,
+    Rng = 85,
+    Balloon = 86,
 };
+}
+
+// Rows of the Drives view that choose a hard disk's bus (disks A to D).
+namespace DriveBusTag {
+enum : int { DiskA = 87, DiskB = 88, DiskC = 89, DiskD = 90 };
 }
 
 // A Yes/No setting: its row tag, key and question, and the keys written
@@ -99,6 +111,36 @@ bool SwitchesPcType(const QString &oldMachineId, const QString &newMachineId);
 // [Network] CardCount is not a number; an empty count resets nothing.
 bool ResetNetworkCardModels(const AppContext &ctx, const QString &machineId, VMKeyWrites *writes,
                             QString *error);
+
+// A choice among fixed texts stored as the text itself (firmware, display,
+// disk bus). An empty stored value stands for the first choice.
+struct TextChoice
+{
+    int tag = -1;
+    QString section;
+    QString key;
+    QString caption; // the dialog's title
+    QString label;
+    QStringList choices;
+};
+const QList<TextChoice> &TextChoices();
+const TextChoice *FindTextChoice(int tag);
+// The position to preselect for a stored value: an empty one is the first
+// choice, an unknown one none (-1).
+int TextChoicePosition(const TextChoice &c, const QString &stored);
+
+// The firmware choice; UEFI with Secure Boot needs q35, so with
+// switchToQ35 the machine type moves there too (for arc's width list).
+VMKeyWrites FirmwareWrites(const QString &firmware, bool switchToQ35, const QString &arc,
+                           const QString &width);
+// A hard disk's bus (letter 'A'..'D'): the bus and, kept in step, the SCSI flag.
+VMKeyWrites DiskBusWrites(QChar letter, const QString &bus);
+// Drops the video cards (virtio, qxl) that the selected VM's emulator does not
+// have; an emulator that cannot be asked keeps the whole list.
+void DropVideoCardsEmulatorLacks(const AppContext &ctx, PairedList *cards);
+// Same with the emulator's answer given (the seam the real one uses).
+struct EmulatorProbe;
+void DropVideoCardsEmulatorLacks(const EmulatorProbe &probe, PairedList *cards);
 
 // The folder of the selected VM's store, native; empty when its store is
 // not in the store table.

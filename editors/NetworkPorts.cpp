@@ -226,6 +226,9 @@ LanCard ReadLanCard(const AppContext &ctx, int n, const PairedList &catalogue)
     c.listeners = SplitEntries(key("Listeners"));
     c.connectors = SplitEntries(key("Connectors"));
     c.redirectors = SplitEntries(key("Redirectors"));
+    for (const QString &open : SplitEntries(key("Open Redirectors")))
+        if (c.redirectors.contains(open))
+            c.openRedirectors << open;
     return c;
 }
 
@@ -251,6 +254,14 @@ bool WriteLanCard(const AppContext &ctx, int n, const PairedList &catalogue, con
         w.write(sec, QStringLiteral("Listeners"), card.listeners.join(bar)) &&
             w.write(sec, QStringLiteral("Connectors"), card.connectors.join(bar)) &&
             w.write(sec, QStringLiteral("Redirectors"), card.redirectors.join(bar));
+    // Files without open forwards stay as older programs wrote them.
+    QStringList open;
+    for (const QString &r : card.openRedirectors)
+        if (card.redirectors.contains(r) && !open.contains(r))
+            open << r;
+    if (w.ok() &&
+        (!open.isEmpty() || !ReadVMKey(ctx, sec, QStringLiteral("Open Redirectors")).isEmpty()))
+        w.write(sec, QStringLiteral("Open Redirectors"), open.join(bar));
     *error = w.error();
     return w.ok();
 }

@@ -46,6 +46,9 @@ struct LanCard
     QStringList listeners;
     QStringList connectors;
     QStringList redirectors;
+    // Those of redirectors that listen on every address ("Open Redirectors");
+    // the others listen on 127.0.0.1, as do all forwards of older files.
+    QStringList openRedirectors;
 };
 
 // Card n of the selected VM; catalogue is the list LoadNicCatalogue filled.

@@ -145,6 +145,37 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
         add(h, QStringLiteral("Enable Bluetooth Keyboard"), rd(H, QStringLiteral("BTKeyboard")),
             76);
     add(h, QStringLiteral("VM Store"), rd(G, QStringLiteral("VM Store")), 5);
+    // Today's hardware, after the described rows; an empty key reads as what
+    // older files meant.
+    const auto orFirst = [](const QString &v, const QString &first) {
+        return v.isEmpty() ? first : v;
+    };
+    if (arc == QLatin1String("x86")) {
+        add(h, QStringLiteral("Firmware"),
+            orFirst(rd(H, QStringLiteral("Firmware")), QStringLiteral("BIOS")), 80);
+        add(h, QStringLiteral("TPM 2.0"),
+            orFirst(rd(H, QStringLiteral("TPM")), QStringLiteral("No")), 81);
+    }
+    const QString display = rd(H, QStringLiteral("Display"));
+    add(h, QStringLiteral("Display"), orFirst(display, QStringLiteral("Window (GTK)")), 82);
+    if (display == QLatin1String("VNC") || display == QLatin1String("SPICE")) {
+        const QString remote =
+            orFirst(rd(H, QStringLiteral("Display Remote")), QStringLiteral("No"));
+        add(h, QStringLiteral("Display Reachable from Other Computers"), remote, 83);
+        if (remote == Yes)
+            // The password itself is never in the VM file.
+            add(h, QStringLiteral("Display Password"),
+                rd(H, QStringLiteral("Display Password")) == Yes ? QStringLiteral("(set)")
+                                                                 : QStringLiteral("(not set)"),
+                84);
+    }
+    if (arc == QLatin1String("x86") || arc == QLatin1String("ppc") ||
+        arc == QLatin1String("mips") || arc == QLatin1String("mipsel")) {
+        add(h, QStringLiteral("VirtIO Random Number Generator"),
+            orFirst(rd(H, QStringLiteral("RNG")), QStringLiteral("No")), 85);
+        add(h, QStringLiteral("VirtIO Memory Balloon"),
+            orFirst(rd(H, QStringLiteral("Balloon")), QStringLiteral("No")), 86);
+    }
 
     QList<PropertyRow> &d = out.drives;
     const struct
@@ -158,11 +189,25 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
                  {"HDCSCSI", "HDC", '2', 34},
                  {"HDDSCSI", "HDD", '3', 35}};
     for (const auto &k : disks) {
+        const bool virtio =
+            rd(D, QLatin1String(k.key) + QStringLiteral("Bus")) == QLatin1String("VirtIO");
         const QString caption =
-            (rd(D, QLatin1String(k.scsiKey)) == Yes ? QStringLiteral("SCSI Hard Disk ")
-                                                    : QStringLiteral("Hard Disk ")) +
+            (virtio                                   ? QStringLiteral("VirtIO Hard Disk ")
+             : rd(D, QLatin1String(k.scsiKey)) == Yes ? QStringLiteral("SCSI Hard Disk ")
+                                                      : QStringLiteral("Hard Disk ")) +
             QLatin1Char(k.number);
         add(d, caption, rd(D, QLatin1String(k.key)), k.tag);
+    }
+    // The bus of each disk that is set.
+    for (int i = 0; i < 4; ++i) {
+        const QString key = QLatin1String(disks[i].key);
+        if (rd(D, key).isEmpty())
+            continue;
+        QString bus = rd(D, key + QStringLiteral("Bus"));
+        if (bus.isEmpty())
+            bus = rd(D, QLatin1String(disks[i].scsiKey)) == Yes ? QStringLiteral("SCSI")
+                                                                : QStringLiteral("IDE");
+        add(d, QStringLiteral("Hard Disk %1 Bus").arg(i), bus, 87 + i);
     }
     add(d, QStringLiteral("Floppy Drive 0"), rd(D, QStringLiteral("FloppyA")), 18);
     add(d, QStringLiteral("Floppy Drive 1"), rd(D, QStringLiteral("FloppyB")), 36);

@@ -1,5 +1,6 @@
 #include "launch/ArgumentBuilder.h"
 
+#include "launch/MachineServices.h"
 #include "platform/AppContext.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -75,6 +76,10 @@ private:
     void bluetooth();
     void tablet();
     void time();
+    bool firmware();
+    void tpm();
+    void devices();
+    bool display();
 
     const AppContext &m_ctx;
     QString m_s;
@@ -220,7 +225,11 @@ void Builder::hardDisks()
         const QString disk = QStringLiteral("HD") + QLatin1Char(letters[i]);
         QString suffix;
         // The unit number is taken even when the disk itself is not set.
-        if (yes(QStringLiteral("Drives"), disk + QStringLiteral("SCSI")))
+        if (key(QStringLiteral("Drives"), disk + QStringLiteral("Bus")) == QLatin1String("VirtIO"))
+            // The emulator's default cache (writeback) honours the guest's
+            // flushes; discards free the image's space.
+            suffix = QStringLiteral(",if=virtio,cache=writeback,discard=unmap");
+        else if (yes(QStringLiteral("Drives"), disk + QStringLiteral("SCSI")))
             suffix = QStringLiteral(",if=scsi,bus=0,unit=") + QString::number(scsiUnit++);
         else
             suffix = QStringLiteral(",index=%1,media=disk").arg(i);
@@ -301,6 +310,9 @@ bool Builder::network()
 
 void Builder::vnc()
 {
+    // The Display row, once chosen, decides the display alone.
+    if (!key(QStringLiteral("Hardware"), QStringLiteral("Display")).isEmpty())
+        return;
     if (!yes(QStringLiteral("Hardware"), QStringLiteral("VNC Server")))
         return;
     const QString number = key(QStringLiteral("Hardware"), QStringLiteral("VNC Number"));
@@ -384,6 +396,93 @@ void Builder::time()
         return;
     }
     m_s += QStringLiteral(" -startdate ") + start;
+}
+
+// UEFI: the package's code read-only, the machine's own variable store.
+bool Builder::firmware()
+{
+    const QString fw = key(QStringLiteral("Hardware"), QStringLiteral("Firmware"));
+    if (!IsUefiFirmware(fw))
+        return true;
+    const bool secure = fw == QLatin1String(kFirmwareUefiSecure);
+    const OvmfFiles ovmf = FindOvmf(DefaultOvmfFolder(), secure);
+    if (!ovmf.error.isEmpty()) {
+        m_error = ovmf.error;
+        return false;
+    }
+    if (secure) {
+        // Secure Boot keeps its variables from the guest's OS in SMM, which
+        // only the q35 chipset has.
+        if (key(QStringLiteral("Hardware"), QStringLiteral("MID")) != QLatin1String("q35")) {
+            m_error = QStringLiteral("UEFI with Secure Boot needs the q35 chipset: choose "
+                                     "\"Standard PC (Q35 + ICH9, PCI Express)\" as the "
+                                     "machine type, or UEFI without Secure Boot.");
+            return false;
+        }
+        m_s += QStringLiteral(" -machine smm=on -global driver=cfi.pflash01,property=secure,"
+                              "value=on");
+    }
+    m_s +=
+        QStringLiteral(" -drive if=pflash,format=raw,unit=0,readonly=on,file=") + quoted(ovmf.code);
+    m_s += QStringLiteral(" -drive if=pflash,format=raw,unit=1,file=") +
+           quoted(imagePath(UefiVarsName(m_ctx)));
+    return true;
+}
+
+void Builder::tpm()
+{
+    if (!yes(QStringLiteral("Hardware"), QStringLiteral("TPM")))
+        return;
+    // The connection to swtpm (-chardev) is added by the launch that starts it.
+    m_s += QStringLiteral(" -tpmdev emulator,id=vttpm,chardev=%1 -device tpm-tis,tpmdev=vttpm")
+               .arg(QLatin1String(kTpmChardevId));
+}
+
+void Builder::devices()
+{
+    if (yes(QStringLiteral("Hardware"), QStringLiteral("RNG")))
+        m_s += QStringLiteral(" -device virtio-rng-pci");
+    if (yes(QStringLiteral("Hardware"), QStringLiteral("Balloon")))
+        m_s += QStringLiteral(" -device virtio-balloon");
+}
+
+bool Builder::display()
+{
+    const QString H = QStringLiteral("Hardware");
+    const QString d = key(H, QStringLiteral("Display"));
+    if (d == QLatin1String("SDL")) {
+        m_s += QStringLiteral(" -display sdl");
+    } else if (d == QLatin1String("None")) {
+        m_s += QStringLiteral(" -display none");
+    } else if (DisplayListens(d)) {
+        int number = 0;
+        const QString text = key(H, QStringLiteral("VNC Number"));
+        if (!text.isEmpty() && !toInt(H, QStringLiteral("VNC Number"), text, &number))
+            return false;
+        const bool remote = yes(H, QStringLiteral("Display Remote"));
+        if (remote && !HasDisplayPassword(m_ctx)) {
+            m_error = QStringLiteral("The display is reachable from other computers, so it needs "
+                                     "a password: set \"Display Password\" first, or make the "
+                                     "display reachable from this computer only.");
+            return false;
+        }
+        // The password stays in its private file; only its path is named.
+        if (remote)
+            m_s += QStringLiteral(" -object secret,id=vtdisplay,file=") +
+                   quoted(DisplaySecretPath(m_ctx));
+        if (d == QLatin1String("VNC")) {
+            m_s += QStringLiteral(" -vnc ") +
+                   (remote ? QStringLiteral(":%1,password-secret=vtdisplay").arg(number)
+                           : QStringLiteral("127.0.0.1:%1").arg(number));
+        } else {
+            const int port = 5900 + number;
+            m_s +=
+                QStringLiteral(" -spice ") +
+                (remote ? QStringLiteral("port=%1,password-secret=vtdisplay").arg(port)
+                        : QStringLiteral("port=%1,addr=127.0.0.1,disable-ticketing=on").arg(port));
+        }
+    }
+    return true;
 }
 
 bool Builder::build(QString *out, bool *overridden)
@@ -491,6 +590,13 @@ bool Builder::build(QString *out, bool *overridden)
     bluetooth();
     tablet();
     time();
+    // Settings older files do not have: nothing is added without them.
+    if (!firmware())
+        return false;
+    tpm();
+    devices();
+    if (!display())
+        return false;
     *out = m_s;
     return true;
 }

@@ -4,6 +4,7 @@
 #include "launch/ArgumentBuilder.h"
 #include "launch/EmulatorProgram.h"
 #include "launch/MachineControl.h"
+#include "launch/MachineServices.h"
 #include "launch/QemuCompat.h"
 #include "platform/AppContext.h"
 #include "platform/Paths.h"
@@ -201,6 +202,18 @@ bool ClientSession::start(const QHash<QString, QString> &passphrases, QString *e
                          .arg(id, QString::fromLatin1(SecretPipeFile(fd))));
         argv.prepend(QStringLiteral("-object"));
     }
+
+    MachineServices services;
+    QString serviceError;
+    if (!PrepareMachineServices(m_ctx, &services, &serviceError)) {
+        closeFds();
+        if (error)
+            *error = serviceError;
+        return false;
+    }
+    argv = services.extraArgs + argv;
+    fds << services.inheritedFds();
+    services.emulatorFd = -1; // closed with the others
 
     m_everConnected = false;
     m_output = m_notes;

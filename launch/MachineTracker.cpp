@@ -1,5 +1,7 @@
 #include "launch/MachineTracker.h"
 
+#include "launch/MachineServices.h"
+
 #include "launch/EmulatorProgram.h"
 
 #include "launch/ArgumentBuilder.h"
@@ -201,11 +203,30 @@ bool MachineTracker::StartEmulator(const QString &arguments)
         program = m_ctx.helperProgram(QStringLiteral("vtclient"));
         argv = SplitCommandLine(quoted(m_ctx.selectedVmPath.left(255)));
     }
+    // Firmware store and TPM: the client prepares its own.
+    MachineServices services;
+    if (!useClient) {
+        QString serviceError;
+        if (!PrepareMachineServices(m_ctx, &services, &serviceError)) {
+            delete runner;
+            ask(MsgType::Error, serviceError, MsgButtons::Ok);
+            m_sysTimer.start();
+            return false;
+        }
+        argv = services.extraArgs + argv;
+        m_lastRealCommand = QStringList{emulator} + argv;
+        runner->setInheritedFds(services.inheritedFds());
+    }
+    if (adapted.silentSound && !useClient)
+        emit statusPanelText(0, QStringLiteral("%1 starts without sound: this computer has no "
+                                               "sound server or sound device")
+                                    .arg(m_ctx.selectedVmName));
 
     // Both records are checked before anything starts: a run that cannot be
     // recorded could not be stopped from here.
     QString why;
     if (!RecordsWritable(m_ctx, m_ctx.selectedVmPath, &why)) {
+        services.closeFds();
         delete runner;
         ask(MsgType::Error, why, MsgButtons::Ok);
         m_sysTimer.start();
@@ -239,6 +260,9 @@ bool MachineTracker::StartEmulator(const QString &arguments)
                     MsgButtons::Ok);
         }
     }
+    // The emulator holds its end of the TPM connection now; without an
+    // emulator the TPM sees the connection close and ends.
+    services.closeFds();
     m_sysTimer.start();
     return started;
 }
@@ -436,9 +460,10 @@ void MachineTracker::confirmOne(const PendingLaunch &launch)
     if (launch.pid <= 0)
         return;
     if (IsProcessAlive(launch.pid)) {
-        if (recordRunning(launch.vmPath, launch.pid))
+        if (recordRunning(launch.vmPath, launch.pid)) {
+            OpenSpiceViewer(launch.vmPath);
             emit launchConfirmed(launch.vmPath, launch.pid);
-        else
+        } else
             emit launchFailed(launch.vmPath);
         return;
     }

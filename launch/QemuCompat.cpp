@@ -6,6 +6,7 @@
 #include "platform/RuntimeFolder.h"
 #include "platform/CommandLine.h"
 #include "platform/IniFile.h"
+#include "vmdef/HardwareCatalogues.h"
 #include "vmdef/VMFile.h"
 
 #include <QCryptographicHash>
@@ -221,6 +222,7 @@ public:
     {
         m_machine = MachineOfArguments(argv);
         m_hasUsb = argv.contains(QStringLiteral("-usb"));
+        m_xhci = m_machine == QLatin1String("q35") && m_probe.hasDevice("qemu-xhci");
     }
 
     AdaptedCommand run()
@@ -232,7 +234,9 @@ public:
         finishAccel();
         finishMachine();
         finishControl();
-        return {m_out, m_notes, m_refusal};
+        AdaptedCommand c{m_out, m_notes, m_refusal};
+        c.silentSound = m_silentSound;
+        return c;
     }
 
 private:
@@ -247,8 +251,31 @@ private:
     void note(const QString &text) { m_notes << text; }
     bool lacks(const QString &opt) const { return !m_probe.hasOption(opt); }
 
-    void rewrite(int index, const Arg &a)
+    // A guessed raw format restricts writes to the image's first sector and
+    // warns; every image gets the format it really has.
+    Arg withFormat(const Arg &a)
     {
+        if (a.opt != QLatin1String("-drive") || !a.hasValue || !m_in.imageFormat)
+            return a;
+        const QStringList parts = SplitOpts(a.value);
+        bool hasFile = false;
+        bool hasFormat = false;
+        const QString file = ValueOf(parts, "file", &hasFile);
+        ValueOf(parts, "format", &hasFormat);
+        if (!hasFile || hasFormat || file.isEmpty())
+            return a;
+        const QString format = m_in.imageFormat(file);
+        if (format.isEmpty())
+            return a;
+        Arg b = a;
+        b.value = JoinOpts(parts + QStringList{QStringLiteral("format=") + format});
+        note(QStringLiteral("format=%1 added to the image %2: its own format").arg(format, file));
+        return b;
+    }
+
+    void rewrite(int index, const Arg &given)
+    {
+        const Arg a = withFormat(given);
         const QString &o = a.opt;
         if (o == QLatin1String("-L") && a.hasValue && a.value.isEmpty()) {
             note(QStringLiteral("-L \"\" left out: an empty BIOS folder adds nothing"));
@@ -274,6 +301,16 @@ private:
                          .arg(a.value));
         } else if (o == QLatin1String("-usbdevice")) {
             usbDevice(a);
+        } else if (o == QLatin1String("-usb") && m_xhci) {
+            usb3();
+        } else if (o == QLatin1String("-vnc") && a.hasValue &&
+                   a.value.startsWith(QLatin1Char(':')) &&
+                   !a.value.contains(QLatin1String("password"))) {
+            // No address was named: a server without a password stays on
+            // this computer.
+            push(o, QStringLiteral("127.0.0.1") + a.value);
+            note(QStringLiteral("-vnc %1 -> -vnc 127.0.0.1%1 (reachable from this computer only)")
+                     .arg(a.value));
         } else if (o == QLatin1String("-bt") && lacks(o)) {
             note(QStringLiteral("-bt %1 left out: Bluetooth emulation is gone").arg(a.value));
         } else if ((o == QLatin1String("-kernel-kqemu") || o == QLatin1String("-no-kqemu")) &&
@@ -320,20 +357,20 @@ private:
     {
         QString driver = m_in.audioDriver;
         QString why;
-        if (driver == QLatin1String("fmod")) {
-            driver = QStringLiteral("none");
-            why = QStringLiteral(" (FMOD is not available: no sound)");
-        } else if (driver.isEmpty() || driver == QLatin1String("dsound") ||
-                   !m_probe.hasAudioDriver(driver)) {
+        if (IsWindowsAudioLibrary(driver) || !m_probe.hasAudioDriver(driver)) {
+            // DirectSound, Windows wave output and FMOD: the desktop's sound server.
             driver = hostDefaultAudio();
-            why = QStringLiteral(" (the host's default output)");
-        } else if (driver == QLatin1String("sdl") && !m_in.hostAudioDrivers.contains(driver)) {
+            why = QStringLiteral(" (the desktop's sound server)");
+        } else if (driver != QLatin1String("wav") && driver != QLatin1String("none") &&
+                   !m_in.hostAudioDrivers.contains(driver)) {
             // Some cards stop the emulator when their voice cannot open.
             driver = hostDefaultAudio();
-            why = QStringLiteral(" (the host has no output for SDL)");
+            why = QStringLiteral(" (the host has no output for %1)").arg(m_in.audioDriver);
         }
-        if (driver == QLatin1String("none") && why.startsWith(QLatin1String(" (the host")))
+        if (driver == QLatin1String("none") && m_in.audioDriver != QLatin1String("none")) {
             why = QStringLiteral(" (the host has no sound output: no sound)");
+            m_silentSound = true;
+        }
         QString audiodev = driver + QStringLiteral(",id=snd0");
         if (driver == QLatin1String("wav"))
             audiodev += QStringLiteral(",path=") + Escape(m_in.wavPath);
@@ -476,7 +513,7 @@ private:
                             SplitOpts(m_args[j].value).value(0) == QLatin1String("user"))
                             target = j;
                 }
-                const QString fwd = HostFwd(a.value);
+                const QString fwd = HostFwd(a.value, !m_in.openForwards.contains(a.value));
                 if (target < 0 || fwd.isEmpty())
                     continue; // noted where it stands
                 m_pendingFwd[target] << fwd;
@@ -489,8 +526,9 @@ private:
                 m_netPlan[it.key()].hostfwd = it.value();
     }
 
-    // [tcp|udp:]hostport:[guestaddr]:guestport -> tcp::hostport-guestaddr:guestport
-    static QString HostFwd(const QString &redir)
+    // [tcp|udp:]hostport:[guestaddr]:guestport -> tcp:ADDR:hostport-guestaddr:guestport,
+    // ADDR 127.0.0.1 unless the forward was opened to every address.
+    static QString HostFwd(const QString &redir, bool loopback)
     {
         QStringList f = redir.split(QLatin1Char(':'));
         QString proto = QStringLiteral("tcp");
@@ -498,7 +536,8 @@ private:
             proto = f.takeFirst();
         if (f.size() != 3 || f[0].isEmpty() || f[2].isEmpty())
             return {};
-        return QStringLiteral("hostfwd=%1::%2-%3:%4").arg(proto, f[0], f[1], f[2]);
+        return QStringLiteral("hostfwd=%1:%2:%3-%4:%5")
+            .arg(proto, loopback ? QStringLiteral("127.0.0.1") : QString(), f[0], f[1], f[2]);
     }
 
     QString nicModel(const QString &model, QString *why) const
@@ -576,11 +615,26 @@ private:
     // ---- USB
     void ensureUsb()
     {
-        if (m_hasUsb)
+        if (m_hasUsb || m_usb3Added) {
+            if (m_xhci && !m_usb3Added)
+                usb3(); // -usb of the string comes after its devices
             return;
+        }
+        if (m_xhci)
+            return usb3();
         m_out << QStringLiteral("-usb");
         m_hasUsb = true;
         note(QStringLiteral("-usb added: USB devices need the controller"));
+    }
+
+    // q35 gets a USB 3 controller instead of the emulator's USB 1/2 set.
+    void usb3()
+    {
+        if (m_usb3Added)
+            return;
+        m_usb3Added = true;
+        push(QStringLiteral("-device"), QStringLiteral("qemu-xhci,id=vtxhci"));
+        note(QStringLiteral("-usb -> -device qemu-xhci,id=vtxhci (USB 3 on q35)"));
     }
 
     void usbDevice(const Arg &a)
@@ -594,7 +648,7 @@ private:
             return;
         }
         if (v.startsWith(QLatin1String("host:")) || v.startsWith(QLatin1String("disk:"))) {
-            if (legacyParams && m_probe.hasOption("-usbdevice"))
+            if (legacyParams && m_probe.hasOption("-usbdevice") && !m_xhci)
                 return keep(a);
             if (v.startsWith(QLatin1String("host:")))
                 usbHost(v);
@@ -602,7 +656,8 @@ private:
                 usbDisk(v);
             return;
         }
-        if (m_probe.hasOption("-usbdevice") && !v.contains(QLatin1Char(':')))
+        // On a USB 3 controller every device is a -device of its own.
+        if (m_probe.hasOption("-usbdevice") && !v.contains(QLatin1Char(':')) && !m_xhci)
             return keep(a);
         static const std::map<QString, QString> devs{
             {"tablet", "usb-tablet"}, {"mouse", "usb-mouse"}, {"keyboard", "usb-kbd"}};
@@ -656,6 +711,8 @@ private:
         QString drive = QStringLiteral("if=none,id=%1,file=%2").arg(id, Escape(rest));
         if (!format.isEmpty())
             drive += QStringLiteral(",format=") + format;
+        if (format.isEmpty() && m_in.imageFormat)
+            format = m_in.imageFormat(rest);
         const QString dev = QStringLiteral("usb-storage,drive=") + id;
         ensureUsb();
         push(QStringLiteral("-drive"), drive);
@@ -865,6 +922,9 @@ private:
     QString m_refusal;
     QStringList m_machineProps;
     bool m_hasUsb = false;
+    bool m_xhci = false;
+    bool m_usb3Added = false;
+    bool m_silentSound = false;
     int m_usbDisks = 0;
     // time
     int m_timePos = -1;
@@ -1011,9 +1071,52 @@ AdaptedCommand AdaptWithInputs(const QString &program, const QString &arguments,
     return RewriteArguments(argv, probe, in);
 }
 
+QString DetectImageFormat(const QString &path)
+{
+    // Only plain paths: "fat:" folders and other protocols are not files.
+    const QFileInfo info(path);
+    if (path.isEmpty() || info.isDir() || !info.exists())
+        return {};
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray head = f.read(512);
+    if (head.startsWith("QFI\xfb"))
+        return head.size() >= 8 && head.at(7) == 1 ? QStringLiteral("qcow")
+                                                   : QStringLiteral("qcow2");
+    if (head.startsWith("QED\0"))
+        return QStringLiteral("qed");
+    if (head.startsWith("KDMV") || head.startsWith("# Disk DescriptorFile"))
+        return QStringLiteral("vmdk");
+    if (head.startsWith("conectix"))
+        return QStringLiteral("vpc");
+    if (head.startsWith("vhdxfile"))
+        return QStringLiteral("vhdx");
+    if (head.startsWith("LUKS\xba\xbe"))
+        return QStringLiteral("luks");
+    if (head.startsWith("WithoutFreeSpace") || head.startsWith("WithouFreSpacExt"))
+        return QStringLiteral("parallels");
+    if (head.size() >= 0x44 && head.mid(0x40, 4) == QByteArray("\x7f\x10\xda\xbe", 4))
+        return QStringLiteral("vdi");
+    return QStringLiteral("raw");
+}
+
 RewriteInputs InputsFor(const AppContext &ctx, const QString &program)
 {
     RewriteInputs in;
+    in.imageFormat = &DetectImageFormat;
+    // Forwards opened to every address, from each card's list.
+    bool all = false;
+    const int cards =
+        ReadVMKey(ctx, QStringLiteral("Network"), QStringLiteral("CardCount")).toInt();
+    if (ctx.hasSelectedVm() && cards > 0)
+        for (int n : NumberedSectionsToVisit(ctx.selectedVmPath, QStringLiteral("Network Card "),
+                                             qMin(cards, 1024), &all)) {
+            const QString open = ReadVMKey(ctx, QStringLiteral("Network Card %1").arg(n),
+                                           QStringLiteral("Open Redirectors"));
+            if (!open.isEmpty())
+                in.openForwards << open.split(QLatin1Char('|'));
+        }
     in.audioDriver = ReadVMKey(ctx, QStringLiteral("Advanced"), QStringLiteral("AOItem"));
     in.hostAudioDrivers = HostAudioDrivers();
     const QString vm =

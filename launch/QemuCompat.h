@@ -3,15 +3,18 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 struct AppContext;
 struct EmulatorProbe;
 
 // What really gets started for a described argument string.
 struct AdaptedCommand
 {
-    QStringList argv;  // arguments after the program
-    QStringList notes; // one line per rewrite or dropped option
-    QString refusal;   // not empty: nothing may be started, tell the user this
+    QStringList argv;         // arguments after the program
+    QStringList notes;        // one line per rewrite or dropped option
+    QString refusal;          // not empty: nothing may be started, tell the user this
+    bool silentSound = false; // sound on, but the host has no output for it
 };
 
 // The saved states of the disk that -loadvm restores from (hard disk A), as
@@ -37,6 +40,12 @@ struct RewriteInputs
     QString qmpSocket;            // the machine's control socket; empty: none
     SavedStates savedStates;      // read only when the string has -loadvm
     QString qmpEventSocket;       // the window's socket for the machine's events; empty: none
+    // The format of an image file ("qcow2", "raw"...; empty: not an image
+    // file); unset: images are passed as built.
+    std::function<QString(const QString &)> imageFormat;
+    // Port forwards ("tcp:8080::80") that listen on every address; all
+    // others listen on 127.0.0.1 only.
+    QStringList openForwards;
 };
 
 // The control socket of a machine's emulator, found from its file alone: the
@@ -67,6 +76,11 @@ QString MachineOfArguments(const QStringList &argv);
 // True when the rewrite of argv would look at machine properties (an ACPI,
 // HPET or boot-check switch the program no longer has).
 bool NeedsMachineProperties(const QStringList &argv, const EmulatorProbe &probe);
+
+// The format an image file really has, from its first bytes ("qcow2",
+// "vmdk", "vdi", "vpc", "vhdx", "qed", "luks", "parallels", else "raw");
+// empty when path is not a readable file or block device.
+QString DetectImageFormat(const QString &path);
 
 // Host facts: KVM usable for program's target; audio drivers the host serves,
 // most wanted first (empty when the host has no sound output).

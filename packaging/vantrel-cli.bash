@@ -63,10 +63,15 @@ _vantrel_cli()
                 --platform) mapfile -t COMPREPLY < <(compgen -W "x86 ppc arm mips mipsel sparc cf cris" -- "$cur") ;;
                 --disk) mapfile -t COMPREPLY < <(compgen -W "new existing none" -- "$cur") ;;
                 --format) mapfile -t COMPREPLY < <(compgen -W "qcow qcow2 raw vmdk" -- "$cur") ;;
+                --chipset) mapfile -t COMPREPLY < <(compgen -W "pc isapc q35" -- "$cur") ;;
+                --firmware) mapfile -t COMPREPLY < <(compgen -W "bios uefi uefi-secure" -- "$cur") ;;
+                --disk-bus) mapfile -t COMPREPLY < <(compgen -W "ide scsi virtio" -- "$cur") ;;
+                --display) mapfile -t COMPREPLY < <(compgen -W "gtk sdl vnc spice none" -- "$cur") ;;
+                --audio) mapfile -t COMPREPLY < <(compgen -W "pa alsa sdl none" -- "$cur") ;;
                 --image | --kernel | --initrd) _filedir ;;
                 --store | --os | --ram | --size) ;;
                 *)
-                    [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--store --platform --os --ram --disk --size --format --image --encrypted --kernel --initrd --client" -- "$cur")
+                    [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--store --platform --os --ram --disk --size --format --image --encrypted --kernel --initrd --client --chipset --firmware --tpm --disk-bus --display --audio --rng --balloon" -- "$cur")
                     ;;
             esac
             return

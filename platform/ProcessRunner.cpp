@@ -96,6 +96,7 @@ bool ProcessRunner::start(const QString &program, const QStringList &arguments,
     argv.push_back(nullptr);
     const QByteArray workDir = QFile::encodeName(m_workingDir);
     const int niceValue = NiceValueOf(priority);
+    const std::vector<int> inherit(m_inherit.cbegin(), m_inherit.cend());
 
     int outPipe[2] = {-1, -1};
     int errPipe[2] = {-1, -1};
@@ -148,6 +149,8 @@ bool ProcessRunner::start(const QString &program, const QStringList &arguments,
                 ::_exit(127);
         }
         closeOnExecFrom3();
+        for (int fd : inherit)
+            ::fcntl(fd, F_SETFD, 0);
         ::execv(file.constData(), argv.data());
         const int e = errno;
         (void)::write(errPipe[1], &e, sizeof e);

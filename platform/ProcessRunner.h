@@ -33,6 +33,9 @@ public:
     // the manager ends before that, the process ends without running it. So a
     // launch can record the process before it can outlive the launch.
     void setHoldUntilRelease(bool hold) { m_hold = hold; }
+    // Descriptors the program keeps (a connection handed to it); every other
+    // one of the manager's is closed for it.
+    void setInheritedFds(const QList<int> &fds) { m_inherit = fds; }
 
     // A program without '/' is looked up in PATH. A priority the user may not
     // raise to is skipped and the program starts anyway. The environment is
@@ -70,6 +73,7 @@ private:
 
     bool m_capture = true;
     bool m_hold = false;
+    QList<int> m_inherit;
     int m_goFd = -1;  // write end the held child waits on
     int m_errFd = -1; // carries errno when exec fails; closes when it succeeds
     QString m_path;

@@ -10,6 +10,8 @@ PACKAGES=(build-essential cmake ninja-build pkg-config clang-format
 PACKAGES+=(grub-pc-bin grub-efi-amd64-bin mtools cpio kmod)
 # libvirt hosts: the library, its daemon for tests, virt-xml-validate.
 PACKAGES+=(libvirt-daemon-system libvirt-clients libvirt-dev libxml2-utils)
+# UEFI firmware, the TPM emulator and the SPICE viewer of today's hardware
+PACKAGES+=(ovmf swtpm swtpm-tools virt-viewer)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,10 +1,12 @@
 #include "shell/Cli.h"
 
 #include "creation/VMCreation.h"
+#include "editors/HardwareEditing.h"
 #include "launch/ArgumentBuilder.h"
 #include "libvirt/LibvirtCli.h"
 #include "launch/EmulatorProgram.h"
 #include "launch/MachineControl.h"
+#include "launch/MachineServices.h"
 #include "launch/QemuCompat.h"
 #include "launch/MachineTracker.h"
 #include "launch/PauseWatcher.h"
@@ -32,6 +34,7 @@
 #include <QTextStream>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <optional>
 
@@ -139,6 +142,14 @@ void printHelp(QTextStream &out)
            "              --kernel PATH, --initrd PATH\n"
            "                               kernel and initial RAM disk (not for x86)\n"
            "              --client         use the Vantrel client\n"
+           "              --chipset ID     pc, isapc or q35 (x86)\n"
+           "              --firmware ID    bios, uefi or uefi-secure (needs q35) (x86)\n"
+           "              --tpm            a TPM 2.0 chip, from swtpm (x86)\n"
+           "              --disk-bus ID    ide, scsi or virtio for hard disk 0\n"
+           "              --display ID     gtk, sdl, vnc, spice or none; VNC and SPICE\n"
+           "                               listen on 127.0.0.1 only\n"
+           "              --audio ID       pa (PipeWire/PulseAudio), alsa, sdl or none\n"
+           "              --rng, --balloon VirtIO random number generator, memory balloon\n"
            "  delete NAME [--with-disk] [--yes]\n"
            "              Delete the virtual machine NAME, after asking unless --yes is\n"
            "              given; with --with-disk its main disk image as well. A running\n"
@@ -574,7 +585,97 @@ int cmdCheck(const ProgramLayout &layout, const QStringList &args, QTextStream &
 const char kCreateUsage[] =
     "Usage: vantrel-cli create NAME [--store NAME] [--platform ID] [--os TEXT] [--ram MB]\n"
     "       [--disk new|existing|none] [--size MB] [--format qcow|qcow2|raw|vmdk]\n"
-    "       [--image PATH] [--encrypted] [--kernel PATH] [--initrd PATH] [--client]\n";
+    "       [--image PATH] [--encrypted] [--kernel PATH] [--initrd PATH] [--client]\n"
+    "       [--chipset pc|isapc|q35] [--firmware bios|uefi|uefi-secure] [--tpm]\n"
+    "       [--disk-bus ide|scsi|virtio] [--display gtk|sdl|vnc|spice|none]\n"
+    "       [--audio pa|alsa|sdl|none] [--rng] [--balloon]\n";
+
+// Today's hardware on the command line: option, its values and what each
+// one writes (the same rows the editors write).
+struct HardwareOption
+{
+    const char *option;
+    QStringList values;
+};
+const QList<HardwareOption> &HardwareOptions()
+{
+    static const QList<HardwareOption> options = {
+        {"--chipset", {"pc", "isapc", "q35"}},
+        {"--firmware", {"bios", "uefi", "uefi-secure"}},
+        {"--disk-bus", {"ide", "scsi", "virtio"}},
+        {"--display", {"gtk", "sdl", "vnc", "spice", "none"}},
+        {"--audio", {"pa", "alsa", "sdl", "none"}},
+    };
+    return options;
+}
+
+// The writes of the hardware options; false with the message for a value
+// that is not one of the option's.
+bool hardwareFromOptions(const QHash<QString, QString> &v, const QStringList &flags,
+                         NewVMChoices *c, QTextStream &err)
+{
+    QHash<QString, int> chosen;
+    for (const HardwareOption &o : HardwareOptions()) {
+        const QString name = QLatin1String(o.option);
+        if (!v.contains(name))
+            continue;
+        const int i = o.values.indexOf(v.value(name));
+        if (i < 0) {
+            err << "Unknown value " << v.value(name) << " for " << name << " ("
+                << o.values.join(QStringLiteral(", ")) << ")\n";
+            return false;
+        }
+        chosen.insert(name, i);
+    }
+    const QString H = QStringLiteral("Hardware");
+    QList<IniWrite> &w = c->hardware;
+    const bool x86 = c->platform.arc == QLatin1String("x86");
+    for (const char *o : {"--chipset", "--firmware", "--tpm"})
+        if (!x86 && (chosen.contains(QLatin1String(o)) || flags.contains(QLatin1String(o)))) {
+            err << o << " is for the x86 platform\n";
+            return false;
+        }
+    if (chosen.contains("--chipset")) {
+        const int i = c->platform.catalogue.machines.ids.indexOf(v.value("--chipset"));
+        w.append({H, QStringLiteral("MachineType"), c->platform.catalogue.machines.texts.value(i)});
+        w.append({H, QStringLiteral("MID"), v.value("--chipset")});
+    }
+    if (chosen.contains("--firmware")) {
+        if (v.value("--firmware") == QLatin1String("uefi-secure") &&
+            v.value("--chipset") != QLatin1String("q35")) {
+            err << "--firmware uefi-secure needs --chipset q35\n";
+            return false;
+        }
+        w.append({H, QStringLiteral("Firmware"), FirmwareChoices().at(chosen.value("--firmware"))});
+    }
+    if (flags.contains("--tpm"))
+        w.append({H, QStringLiteral("TPM"), QStringLiteral("Yes")});
+    if (chosen.contains("--disk-bus")) {
+        if (c->disk == DiskChoice::None) {
+            err << "--disk-bus is for a machine with a disk\n";
+            return false;
+        }
+        for (const IniFile::Entry &e :
+             DiskBusWrites(QLatin1Char('A'), DiskBusChoices().at(chosen.value("--disk-bus"))))
+            w.append({e.section, e.key, e.value});
+    }
+    if (chosen.contains("--display"))
+        w.append({H, QStringLiteral("Display"), DisplayChoices().at(chosen.value("--display"))});
+    if (chosen.contains("--audio")) {
+        const int i = chosen.value("--audio");
+        const PairedList libs = AudioLibraries();
+        w.append({QStringLiteral("Advanced"), QStringLiteral("Audio Output"), libs.texts.at(i)});
+        w.append({QStringLiteral("Advanced"), QStringLiteral("AOID"), QString::number(i)});
+        w.append({QStringLiteral("Advanced"), QStringLiteral("AOItem"), libs.ids.at(i)});
+    }
+    for (const char *o : {"--rng", "--balloon"})
+        if (flags.contains(QLatin1String(o)))
+            w.append({H,
+                      QLatin1String(o) == QLatin1String("--rng") ? QStringLiteral("RNG")
+                                                                 : QStringLiteral("Balloon"),
+                      QStringLiteral("Yes")});
+    return true;
+}
 
 // The options of "create" with their values; false on a word it does not know.
 bool parseCreateOptions(const QStringList &args, QString *name, QHash<QString, QString> *values,
@@ -584,11 +685,15 @@ bool parseCreateOptions(const QStringList &args, QString *name, QHash<QString, Q
                                           "--disk",   "--size",     "--format", "--image",
                                           "--kernel", "--initrd"};
     static const QStringList bare = {"--encrypted", "--client"};
+    static const QStringList hardwareBare = {"--tpm", "--rng", "--balloon"};
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
-        if (withValue.contains(a) && i + 1 < args.size() && !values->contains(a))
+        const bool hardware =
+            std::any_of(HardwareOptions().cbegin(), HardwareOptions().cend(),
+                        [&a](const HardwareOption &o) { return a == QLatin1String(o.option); });
+        if ((withValue.contains(a) || hardware) && i + 1 < args.size() && !values->contains(a))
             values->insert(a, args.at(++i));
-        else if (bare.contains(a))
+        else if (bare.contains(a) || hardwareBare.contains(a))
             *flags << a;
         else if (!a.startsWith(QLatin1String("--")) && name->isNull())
             *name = a;
@@ -683,7 +788,7 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
     if (v.contains("--initrd"))
         c->initrd = QFileInfo(v.value("--initrd")).absoluteFilePath();
     c->client = flags.contains("--client");
-    return true;
+    return hardwareFromOptions(v, flags, c, err);
 }
 
 int cmdCreate(const ProgramLayout &layout, const QStringList &args, QTextStream &out,

@@ -49,11 +49,13 @@ PairedList sameTextAndId(const char *prefix, std::initializer_list<const char *>
 const Table kX86Machines32 = {
     {"Standard ACPI PCI Based PC", "pc"},
     {"Standard ISA Based PC", "isapc"},
+    {"Standard PC (Q35 + ICH9, PCI Express)", "q35"},
 };
 
 const Table kX86Machines64 = {
     {"Standard PCI Based PC", "pc"},
     {"Standard ISA Based PC", "isapc"},
+    {"Standard PC (Q35 + ICH9, PCI Express)", "q35"},
 };
 
 const Table kPpcMachines = {
@@ -422,10 +424,9 @@ const Table kMipsSound = {
 // ---- Video cards ----
 
 const Table kX86Video = {
-    {"Cirrus Logic GD5446", "cirrus"},
-    {"Standard VGA Card", "std"},
-    {"VMWare SVGA-II", "vmware"},
-    {"None", "none"},
+    {"Cirrus Logic GD5446", "cirrus"}, {"Standard VGA Card", "std"},
+    {"VMWare SVGA-II", "vmware"},      {"None", "none"},
+    {"VirtIO GPU", "virtio"},          {"QXL (SPICE)", "qxl"},
 };
 
 const Table kOtherVideo = {
@@ -480,9 +481,13 @@ const char *const kKeyboardLayouts[] = {
     "nl",    "nl-be", "no",    "pl",     "pt",    "pt-br", "ru", "sl", "sv", "th", "tr",
 };
 
+// What a Linux desktop plays through; PulseAudio's protocol is served by
+// PipeWire too.
 const Table kAudioLibraries = {
-    {"Direct Sound", "dsound"}, {"SDL", "sdl"},   {"Wave Renderer", "wav"},
-    {"FMOD", "fmod"},           {"None", "none"},
+    {"PipeWire/PulseAudio", "pa"},
+    {"ALSA", "alsa"},
+    {"SDL", "sdl"},
+    {"None", "none"},
 };
 
 const char *const kProcessPriorities[] = {"Idle", "Normal", "High", "Realtime"};
@@ -675,6 +680,18 @@ QStringList KeyboardLayouts()
 PairedList AudioLibraries()
 {
     return toPaired(kAudioLibraries);
+}
+
+bool IsWindowsAudioLibrary(const QString &id)
+{
+    return id.isEmpty() || isOneOf(id, {"dsound", "winwave", "fmod"});
+}
+
+int AudioLibraryPosition(const QString &storedId)
+{
+    if (IsWindowsAudioLibrary(storedId))
+        return 0;
+    return toPaired(kAudioLibraries).ids.indexOf(storedId);
 }
 
 QStringList ProcessPriorities()

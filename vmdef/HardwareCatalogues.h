@@ -63,6 +63,12 @@ PairedList WizardArchitectures();
 // Fixed lists; for keyboard layouts and priorities the text is the id.
 QStringList KeyboardLayouts();
 PairedList AudioLibraries();
+// Libraries of the Windows era (DirectSound, Windows wave output, FMOD) and
+// an empty choice: played through the desktop's sound server.
+bool IsWindowsAudioLibrary(const QString &id);
+// Where a stored library id stands in AudioLibraries(): a Windows-era one at
+// the desktop's sound server (0), an unknown one nowhere (-1).
+int AudioLibraryPosition(const QString &storedId);
 QStringList ProcessPriorities();
 
 // Replaces *ports with the host's serial ports (device paths such as

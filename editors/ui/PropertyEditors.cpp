@@ -7,6 +7,7 @@
 #include "editors/ui/TProc.h"
 #include "editors/ui/TSELEXE.h"
 #include "editors/ui/TSelAudioLib.h"
+#include "editors/ui/TSelChoice.h"
 #include "editors/ui/TSelCPU.h"
 #include "editors/ui/TSelDate.h"
 #include "editors/ui/TSelMemory.h"
@@ -15,6 +16,7 @@
 #include "editors/ui/TSelWindow.h"
 #include "editors/ui/TVidCard.h"
 #include "editors/ui/TYesNo.h"
+#include "launch/MachineServices.h"
 #include "platform/AppContext.h"
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
@@ -61,6 +63,7 @@ void PropertyEditors::addForms(FormSet &forms, AppContext &ctx, QWidget *owner)
               [owner, prompter] { return new TSELEXE(prompter, owner); });
     forms.add(QStringLiteral("TSelAudioLib"), [owner] { return new TSelAudioLib(owner); });
     forms.add(QStringLiteral("TSelDate"), [owner] { return new TSelDate(owner); });
+    forms.add(QStringLiteral("TSelChoice"), [owner] { return new TSelChoice(owner); });
 }
 
 void PropertyEditors::addHardwareEditors()
@@ -85,6 +88,9 @@ void PropertyEditors::addHardwareEditors()
     m_hardware.insert(VideoCard, [this](const QString &) {
         editCatalogueChoice(QStringLiteral("TVidCard"), VideoCardKeys, &LoadVideoCatalogue);
     });
+    m_hardware.insert(Firmware, [this](const QString &) { editFirmware(); });
+    m_hardware.insert(Display, [this](const QString &) { editTextChoice(Display); });
+    m_hardware.insert(DisplayPassword, [this](const QString &) { editDisplayPassword(); });
     m_hardware.insert(VmStore, [this](const QString &) { openStoreFolder(); });
     // UsbDevices (63) belongs to the USB devices dialog; network cards (57),
     // serial (72) and parallel ports (73) to their own editors.
@@ -93,6 +99,14 @@ void PropertyEditors::addHardwareEditors()
 void PropertyEditors::addDriveEditors()
 {
     // The drive editors go here, one entry per row tag.
+    for (int tag = DriveBusTag::DiskA; tag <= DriveBusTag::DiskD; ++tag)
+        m_drives.insert(tag, [this, tag](const QString &) {
+            const int position = editTextChoiceDialog(tag);
+            if (position >= 0 &&
+                write(DiskBusWrites(QLatin1Char(char('A' + tag - DriveBusTag::DiskA)),
+                                    FindTextChoice(tag)->choices.at(position))))
+                refill();
+        });
 }
 
 void PropertyEditors::addAdvancedEditors()
@@ -110,9 +124,7 @@ void PropertyEditors::addAdvancedEditors()
     m_advanced.insert(VncKeyboard, [this](const QString &) {
         editListPosition(QStringLiteral("TKeyb"), KeyboardKeys, -1);
     });
-    m_advanced.insert(SoundLibrary, [this](const QString &) {
-        editListPosition(QStringLiteral("TSelAudioLib"), AudioOutputKeys, 0);
-    });
+    m_advanced.insert(SoundLibrary, [this](const QString &) { editSoundLibrary(); });
     m_advanced.insert(ProcessPriority, [this](const QString &) {
         editListPosition(QStringLiteral("TProc"), ProcessKeys, -1);
     });
@@ -142,6 +154,70 @@ void PropertyEditors::ALVDblClick(int tag, const QString &item)
 {
     if (const auto it = m_advanced.constFind(tag); it != m_advanced.constEnd())
         (*it)(item);
+}
+
+int PropertyEditors::editTextChoiceDialog(int tag)
+{
+    const TextChoice &c = *FindTextChoice(tag);
+    auto *d = m_forms.get<TSelChoice>(QStringLiteral("TSelChoice"));
+    d->prepare(c.caption, c.label, c.choices);
+    d->select(TextChoicePosition(c, ReadVMKey(m_ctx, c.section, c.key)));
+    if (!show(d) || d->position() < 0)
+        return -1;
+    return d->position();
+}
+
+void PropertyEditors::editTextChoice(int tag)
+{
+    const int position = editTextChoiceDialog(tag);
+    const TextChoice &c = *FindTextChoice(tag);
+    if (position >= 0 && write({{c.section, c.key, c.choices.at(position)}}))
+        refill();
+}
+
+void PropertyEditors::editFirmware()
+{
+    const int position = editTextChoiceDialog(HardwareTag::Firmware);
+    if (position < 0)
+        return;
+    const QString firmware = FirmwareChoices().at(position);
+    bool toQ35 = false;
+    if (firmware == QLatin1String(kFirmwareUefiSecure) &&
+        ReadVMKey(m_ctx, Hardware, QStringLiteral("MID")) != QLatin1String("q35")) {
+        // Secure Boot runs only on q35; switching the chipset is the user's call.
+        if (m_ctx.prompter->message(MsgType::Confirmation,
+                                    QStringLiteral("UEFI with Secure Boot needs the q35 chipset. "
+                                                   "Switch this machine to q35 ?"),
+                                    MsgButtons::YesNo) != MsgAnswer::Yes)
+            return;
+        toQ35 = true;
+    }
+    if (write(FirmwareWrites(firmware, toQ35, ReadVMKey(m_ctx, General, QStringLiteral("Arc")),
+                             ReadVMKey(m_ctx, Hardware, QStringLiteral("CPUArc")))))
+        refill();
+}
+
+void PropertyEditors::editDisplayPassword()
+{
+    auto *d = m_forms.get<TInputFrm>(QStringLiteral("TInputFrm"));
+    d->prepare(QStringLiteral("Display Password"),
+               QStringLiteral("Password other computers give to see this machine's display:"),
+               QString(), false, false);
+    d->Text->setEchoMode(QLineEdit::Password);
+    const bool ok = show(d);
+    const QString password = d->Text->text();
+    d->Text->clear();
+    d->Text->setEchoMode(QLineEdit::Normal);
+    d->finish();
+    if (!ok)
+        return;
+    if (password.isEmpty())
+        return fail(QStringLiteral("The display password cannot be empty"));
+    QString error;
+    if (!WriteDisplayPassword(m_ctx, password, &error))
+        return fail(error);
+    if (write({{Hardware, QStringLiteral("Display Password"), QStringLiteral("Yes")}}))
+        refill();
 }
 
 bool PropertyEditors::show(QDialog *dialog)
@@ -248,9 +324,11 @@ void PropertyEditors::editCatalogueChoice(const QString &formName, const ChoiceK
 {
     auto *d = m_forms.get<TChoiceDialog>(formName);
     PairedList entries;
-    if (load(ReadVMKey(m_ctx, General, QStringLiteral("Arc")), &entries))
+    if (load(ReadVMKey(m_ctx, General, QStringLiteral("Arc")), &entries)) {
+        if (load == &LoadVideoCatalogue)
+            DropVideoCardsEmulatorLacks(m_ctx, &entries);
         d->setEntries(entries);
-    else
+    } else
         d->select(0); // no list for the architecture: the last one stays
     if (!ReadVMKey(m_ctx, keys.section, keys.positionKey).isEmpty())
         d->select(d->find(ReadVMKey(m_ctx, keys.section, keys.nameKey)));
@@ -298,6 +376,17 @@ void PropertyEditors::editListPosition(const QString &formName, const ChoiceKeys
     auto *d = m_forms.get<TChoiceDialog>(formName);
     d->select(position);
     if (show(d) && write(ChoiceWrites(keys, d->text(), d->position(), d->id())))
+        refill();
+}
+
+void PropertyEditors::editSoundLibrary()
+{
+    // Chosen by the stored id: a Windows-era library shows as the desktop's
+    // sound server, which is what it plays through.
+    auto *d = m_forms.get<TChoiceDialog>(QStringLiteral("TSelAudioLib"));
+    d->select(
+        AudioLibraryPosition(ReadVMKey(m_ctx, AudioOutputKeys.section, AudioOutputKeys.idKey)));
+    if (show(d) && write(ChoiceWrites(AudioOutputKeys, d->text(), d->position(), d->id())))
         refill();
 }
 

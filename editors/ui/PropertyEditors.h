@@ -65,6 +65,12 @@ private:
     void editListPosition(const QString &formName, const ChoiceKeys &keys, int preselect);
     void editStartTime();
     void editVncServer();
+    void editSoundLibrary();
+    void editFirmware();
+    void editDisplayPassword();
+    void editTextChoice(int tag);
+    // Shows the choice dialog of tag; the chosen position, or -1.
+    int editTextChoiceDialog(int tag);
     bool editVncNumber(); // true when it wrote the number
 
     bool askYesNo(const YesNoSwitch &s, bool *yes);

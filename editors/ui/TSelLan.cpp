@@ -2,6 +2,7 @@
 
 #include "platform/Prompter.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QGridLayout>
@@ -127,6 +128,10 @@ TSelLan::TSelLan(Prompter *prompter, QWidget *parent)
     rf->addRow(QStringLiteral("Type:"), PortType);
     rf->addRow(QStringLiteral("Port Visible To Host:"), HPort3);
     rf->addRow(QStringLiteral("Actual Port On Guest:"), RPort);
+    // Off: only this computer reaches the forward (127.0.0.1).
+    OpenRedir =
+        named(new QCheckBox(QStringLiteral("Reachable from other computers"), redir), "OpenRedir");
+    rf->addRow(QString(), OpenRedir);
     rg->addLayout(rf);
     rl->addWidget(redir);
     PageControl1->addTab(RedirTS, QStringLiteral("Port Redirectors"));
@@ -200,7 +205,9 @@ void TSelLan::load(const PairedList &nics, const LanCard &card)
     TCPMemo2->clear();
     TCPMemo2->addItems(card.connectors);
     PortMemo->clear();
-    PortMemo->addItems(card.redirectors);
+    for (const QString &r : card.redirectors)
+        addRedirector(r, card.openRedirectors.contains(r));
+    OpenRedir->setChecked(false);
     HPort->clear();
     HPort2->clear();
     HPort3->clear();
@@ -220,7 +227,12 @@ LanCard TSelLan::card() const
     c.tapId = TapID->text();
     c.listeners = entries(TCPMEMO);
     c.connectors = entries(TCPMemo2);
-    c.redirectors = entries(PortMemo);
+    for (int i = 0; i < PortMemo->count(); ++i) {
+        const QString entry = PortMemo->item(i)->data(Qt::UserRole).toString();
+        c.redirectors << entry;
+        if (PortMemo->item(i)->data(Qt::UserRole + 1).toBool())
+            c.openRedirectors << entry;
+    }
     return c;
 }
 
@@ -260,9 +272,18 @@ void TSelLan::AddRedirClick()
         tell(problem);
         return;
     }
-    PortMemo->addItem(entry);
+    addRedirector(entry, OpenRedir->isChecked());
+    OpenRedir->setChecked(false);
     HPort3->clear();
     RPort->clear();
+}
+
+void TSelLan::addRedirector(const QString &entry, bool open)
+{
+    auto *item = new QListWidgetItem(
+        open ? entry + QStringLiteral("  (reachable from other computers)") : entry, PortMemo);
+    item->setData(Qt::UserRole, entry);
+    item->setData(Qt::UserRole + 1, open);
 }
 
 void TSelLan::AddListenClick()

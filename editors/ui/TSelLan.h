@@ -4,6 +4,7 @@
 #include "platform/ui/TDialogBase.h"
 #include "vmdef/HardwareCatalogues.h"
 
+class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
@@ -23,6 +24,7 @@ public:
     QTabWidget *PageControl1;
     QWidget *GeneralTS, *RedirTS, *ListenTS, *ConnectTS;
     QComboBox *LanType, *Hidden, *CB, *PortType;
+    QCheckBox *OpenRedir; // the next forward listens on every address
     QSpinBox *VL;
     QLineEdit *Mac, *TapID, *HPort3, *RPort, *HPort, *CIP, *HPort2;
     QWidget *TapPanel;
@@ -40,6 +42,7 @@ public:
 public slots:
     void CBChange();
     void AddRedirClick();
+    void addRedirector(const QString &entry, bool open);
     void AddListenClick();
     void AddConnectClick();
 

@@ -86,9 +86,10 @@ private slots:
             << QStringList{"Advanced|OptionalString|-no-fd-bootchk"} << "-no-fd-bootchk";
         QTest::newRow("sound library")
             << Keys{} << "Sound Library" << none << QStringList{"SelAudioLib.SelAudio=SDL"}
-            << QStringList{"SelAudioLib.title=Audio Library", "SelAudioLib.SelAudio=Direct Sound",
-                           "SelAudioLib.Hidden=dsound", "SelAudioLib.Label1=Select Audio Library"}
-            << QStringList{"Advanced|Audio Output|SDL", "Advanced|AOID|1", "Advanced|AOItem|sdl"}
+            << QStringList{"SelAudioLib.title=Audio Library",
+                           "SelAudioLib.SelAudio=PipeWire/PulseAudio", "SelAudioLib.Hidden=pa",
+                           "SelAudioLib.Label1=Select Audio Library"}
+            << QStringList{"Advanced|Audio Output|SDL", "Advanced|AOID|2", "Advanced|AOItem|sdl"}
             << "SDL";
         QTest::newRow("vnc window number")
             << Keys{{"Hardware", "VNC Server", "Yes"}, {"Hardware", "VNC Number", "2"}}
@@ -307,9 +308,11 @@ private slots:
             << "VNC Window No"
             << QStringList{"'' is not a valid integer value\nVNC Number in [Hardware] of {vm}"}
             << QStringList{"Hardware|VNC Number|"};
-        // Beyond the list: nothing selected, so OK stores no name.
-        QTest::newRow("audio position beyond the list")
-            << Keys{{"Advanced", "AOID", "9"}} << "Sound Library" << QStringList{}
+        // The library is found by its stored id: one no longer offered (the
+        // wave file writer) selects nothing, so OK stores no name.
+        QTest::newRow("audio library no longer offered")
+            << Keys{{"Advanced", "AOID", "2"}, {"Advanced", "AOItem", "wav"}} << "Sound Library"
+            << QStringList{}
             << QStringList{"Advanced|Audio Output|", "Advanced|AOID|-1", "Advanced|AOItem|"};
         QTest::newRow("no priority stored")
             << Keys{{"Advanced", "ProcessIndex", ""}} << "Qemu Process Priority (CAUTION)"

@@ -187,6 +187,11 @@ private slots:
                                                        "Enable Bluetooth",
                                                        "Enable Bluetooth Keyboard",
                                                        "VM Store",
+                                                       "Firmware",
+                                                       "TPM 2.0",
+                                                       "Display",
+                                                       "VirtIO Random Number Generator",
+                                                       "VirtIO Memory Balloon",
                                                        "Last Run"}));
         QList<int> tags;
         QStringList items;
@@ -194,8 +199,8 @@ private slots:
             tags << r.tag;
             items << r.item;
         }
-        QCOMPARE(tags, QList<int>({51, 71, 58, 58, 3,  0,  2,  19, 59, 45, 57, 57,
-                                   60, 6,  4,  63, 56, 72, 73, 73, 75, 76, 5,  1}));
+        QCOMPARE(tags, QList<int>({51, 71, 58, 58, 3,  0,  2,  19, 59, 45, 57, 57, 60, 6, 4,
+                                   63, 56, 72, 73, 73, 75, 76, 5,  80, 81, 82, 85, 86, 1}));
         QCOMPARE(items.mid(10, 2), QStringList({"1", "2"}));
         QCOMPARE(items.mid(17, 3), QStringList({"1", "1", "2"}));
         QVERIFY(items.first().isEmpty());
@@ -214,7 +219,8 @@ private slots:
         const PropertyViewRows rows =
             LoadPropertyRows(QStringLiteral("gone"), m_dir.filePath("gone.vm2"));
         QCOMPARE(rows.error, QString());
-        QCOMPARE(rows.hardware.size(), 16); // every unconditional row, sound included
+        // Every unconditional row, sound and the display included.
+        QCOMPARE(rows.hardware.size(), 17);
         QCOMPARE(rows.drives.size(), 9);
         QCOMPARE(rows.hardware.at(6).value, QStringLiteral(" MB"));
     }

@@ -181,7 +181,7 @@ void TestQemuCompat::rewrite_data()
     QTest::newRow("card list, fmod, unknown card")
         << "modern"
         << "fmod" << false << "-M pc -soundhw es1370,ac97,gus"
-        << "-M pc -audiodev none,id=snd0 -device ES1370,audiodev=snd0 -device AC97,audiodev=snd0"
+        << "-M pc -audiodev pa,id=snd0 -device ES1370,audiodev=snd0 -device AC97,audiodev=snd0"
         << 2;
     QTest::newRow("wav writes to a file")
         << "modern"
@@ -193,7 +193,7 @@ void TestQemuCompat::rewrite_data()
         << "-net nic,vlan=2,macaddr=52:54:00:12:34:56,model=rtl8139 -net user,vlan=2 "
            "-redir tcp:8080::80 -redir udp:5353::53"
         << "-netdev hubport,id=vthub0,hubid=2 -device rtl8139,netdev=vthub0,mac=52:54:00:12:34:56 "
-           "-netdev user,id=vtnet1,hostfwd=tcp::8080-:80,hostfwd=udp::5353-:53 "
+           "-netdev user,id=vtnet1,hostfwd=tcp:127.0.0.1:8080-:80,hostfwd=udp:127.0.0.1:5353-:53 "
            "-netdev hubport,id=vthub1,hubid=2,netdev=vtnet1"
         << 2;
     // Two cards on one VLAN share the hub; renamed and non-PCI models keep their card.
@@ -241,7 +241,7 @@ void TestQemuCompat::rewrite_data()
         << "newest"
         << "none" << false
         << "-m 64  -usbdevice tablet -vnc :1 -usbdevice mouse -usbdevice keyboard"
-        << "-m 64 -usb -device usb-tablet -vnc :1 -device usb-mouse -device usb-kbd" << 4;
+        << "-m 64 -usb -device usb-tablet -vnc 127.0.0.1:1 -device usb-mouse -device usb-kbd" << 5;
     QTest::newRow("kqemu with kvm") << "modern"
                                     << "none" << true << "-m 64 -kernel-kqemu"
                                     << "-m 64 -accel kvm" << 1;

@@ -52,6 +52,10 @@ expect "vantrel-cli list "
 expect "vantrel-cli delete --" --with-disk --yes
 expect "vantrel-cli delete --yes D" 'Debian\ 12' Demo
 expect "vantrel-cli create New --platform m" mips mipsel
-expect "vantrel-cli create New --f" --format
+expect "vantrel-cli create New --fo" --format
+expect "vantrel-cli create New --fi" --firmware
+expect "vantrel-cli create New --firmware u" uefi uefi-secure
+expect "vantrel-cli create New --disk-bus v" virtio
+expect "vantrel-cli create New --ba" --balloon
 expect "vantrel-cli create D"
 exit $failed

@@ -356,7 +356,8 @@ private slots:
     {
         Fixture f;
         TMain &w = f.start();
-        QCOMPARE(w.formOrder().size(), 45);
+        // The described 45, and the one choice dialog of today's hardware rows.
+        QCOMPARE(w.formOrder().size(), 46);
         for (const QString &name : w.formOrder()) {
             QDialog *d = w.form(name);
             QVERIFY2(d, qPrintable(name));

@@ -65,12 +65,12 @@ void TestHardwareCatalogues::cpuCatalogueShape_data()
     QTest::addColumn<QString>("firstCpu");
     QTest::addColumn<QString>("lastCpu");
 
-    QTest::newRow("x86 32") << "x86" << 0 << 2 << 8 << "Standard ACPI PCI Based PC=pc"
-                            << "Standard ISA Based PC=isapc"
+    QTest::newRow("x86 32") << "x86" << 0 << 3 << 8 << "Standard ACPI PCI Based PC=pc"
+                            << "Standard PC (Q35 + ICH9, PCI Express)=q35"
                             << "Qemu 32 Bit=qemu32"
                             << "n270=n270";
-    QTest::newRow("x86 64") << "x86" << 1 << 2 << 10 << "Standard PCI Based PC=pc"
-                            << "Standard ISA Based PC=isapc"
+    QTest::newRow("x86 64") << "x86" << 1 << 3 << 10 << "Standard PCI Based PC=pc"
+                            << "Standard PC (Q35 + ICH9, PCI Express)=q35"
                             << "Qemu 64 Bit=qemu64"
                             << "n270=n270";
     QTest::newRow("x86 index 2") << "x86" << 2 << 0 << 0 << ""
@@ -478,8 +478,8 @@ void TestHardwareCatalogues::deviceCatalogues_data()
 
     QTest::newRow("video x86") << "video"
                                << "x86"
-                               << "" << 4 << "Cirrus Logic GD5446=cirrus"
-                               << "None=none"
+                               << "" << 6 << "Cirrus Logic GD5446=cirrus"
+                               << "QXL (SPICE)=qxl"
                                << "Standard VGA Card=std";
     for (const char *arc : {"ppc", "ppcemb", "arm", "mips", "mipsel", "sparc", "cf", "cris"}) {
         QTest::addRow("video %s", arc) << "video" << arc << "" << 4 << "Standard VGA Card=std"
@@ -613,8 +613,13 @@ void TestHardwareCatalogues::fixedLists()
     QCOMPARE(firstDuplicate(keyboards), QString());
 
     const PairedList audio = AudioLibraries();
-    QCOMPARE(audio.texts, QStringList({"Direct Sound", "SDL", "Wave Renderer", "FMOD", "None"}));
-    QCOMPARE(audio.ids, QStringList({"dsound", "sdl", "wav", "fmod", "none"}));
+    QCOMPARE(audio.texts, QStringList({"PipeWire/PulseAudio", "ALSA", "SDL", "None"}));
+    QCOMPARE(audio.ids, QStringList({"pa", "alsa", "sdl", "none"}));
+    // Stored choices of the Windows era stand at the desktop's sound server.
+    for (const char *id : {"dsound", "winwave", "fmod", ""})
+        QCOMPARE(AudioLibraryPosition(QLatin1String(id)), 0);
+    QCOMPARE(AudioLibraryPosition(QStringLiteral("sdl")), 2);
+    QCOMPARE(AudioLibraryPosition(QStringLiteral("wav")), -1);
 
     QCOMPARE(ProcessPriorities(), QStringList({"Idle", "Normal", "High", "Realtime"}));
 }
