@@ -86,6 +86,14 @@ QStringList BootDriveItems();
 bool ReadBootDrive(const AppContext &ctx, int *index, QString *error);
 bool WriteBootDrive(const AppContext &ctx, int index, QString *error);
 
+// [Drives] "Boot Once": the position in the boot drive list of the drive the
+// next launch boots first (empty: none). The launch that is confirmed
+// clears it; the boot drive editor's OK cancels it.
+QString BootOnceKey();
+// The Boot Drive row: what boots next, e.g. "CD-ROM (next launch), then
+// Hard Disk" while a boot-once is pending.
+QString BootDriveShown(const QString &bootDrive, const QString &bootOnce);
+
 // Stores a snapshot choice: id "-" (the None row) empties both keys.
 bool WriteSnapshotChoice(const AppContext &ctx, const QString &id, const QString &tag,
                          QString *error);

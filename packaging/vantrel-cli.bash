@@ -20,7 +20,7 @@ _vantrel_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="list args launch stop shutdown pause resume reset check create delete --help"
+    local commands="list args launch stop shutdown pause resume reset check create delete set detect --help"
     if ((cword == 1)); then
         mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
         return
@@ -34,16 +34,30 @@ _vantrel_cli()
         shutdown) options="--wait" ;;
         pause | resume) options="" ;;
         delete) options="--with-disk --yes" ;;
+        detect)
+            _filedir
+            return
+            ;;
+        set)
+            # After the machine's name: KEY=VALUE words.
+            if ((cword > 2)); then
+                [[ $cur != *=* ]] && mapfile -t COMPREPLY < <(compgen -S = -W "os ram cpus width cpu machine nic video sound cdrom floppy hda boot boot-once" -- "$cur")
+                compopt -o nospace 2>/dev/null
+                return
+            fi
+            ;;
         create)
             # A new name is typed; only the options and their fixed values complete.
             case $prev in
                 --platform) mapfile -t COMPREPLY < <(compgen -W "x86 ppc arm mips mipsel sparc cf cris" -- "$cur") ;;
                 --disk) mapfile -t COMPREPLY < <(compgen -W "new existing none" -- "$cur") ;;
                 --format) mapfile -t COMPREPLY < <(compgen -W "qcow qcow2 raw vmdk" -- "$cur") ;;
-                --image | --kernel | --initrd) _filedir ;;
-                --store | --os | --ram | --size) ;;
+                --image | --kernel | --initrd | --iso) _filedir ;;
+                --width) mapfile -t COMPREPLY < <(compgen -W "32 64" -- "$cur") ;;
+                --boot) mapfile -t COMPREPLY < <(compgen -W "hd cd floppy" -- "$cur") ;;
+                --store | --os | --ram | --size | --cpus | --nic | --video | --sound) ;;
                 *)
-                    [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--store --platform --os --ram --disk --size --format --image --encrypted --kernel --initrd --client" -- "$cur")
+                    [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--store --platform --os --ram --disk --size --format --image --encrypted --kernel --initrd --client --iso --width --cpus --nic --video --sound --boot" -- "$cur")
                     ;;
             esac
             return

@@ -8,6 +8,7 @@ PACKAGES=(build-essential cmake ninja-build pkg-config clang-format
   bash-completion dosfstools xorriso)
 # The test guest (tests/guest): GRUB for BIOS and UEFI ISOs, initramfs tools.
 PACKAGES+=(grub-pc-bin grub-efi-amd64-bin mtools cpio kmod)
+PACKAGES+=(libosinfo-1.0-dev osinfo-db)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,6 +1,10 @@
 #include "shell/Cli.h"
 
+#include "disks/MediaDetect.h"
+#include "creation/OsPresets.h"
 #include "creation/VMCreation.h"
+#include "editors/DriveEditors.h"
+#include "editors/SetKeys.h"
 #include "launch/ArgumentBuilder.h"
 #include "launch/EmulatorProgram.h"
 #include "launch/MachineControl.h"
@@ -134,7 +138,27 @@ void printHelp(QTextStream &out)
            "              --kernel PATH, --initrd PATH\n"
            "                               kernel and initial RAM disk (not for x86)\n"
            "              --client         use the Vantrel client\n"
-           "  delete NAME [--with-disk] [--yes]\n"
+           "              --iso PATH       installation media: the system on it sets the\n"
+           "                               name, platform, width, memory, disk and cards;\n"
+           "                               it is the CD-ROM, booted by the first launch\n"
+           "              --width 32|64    processor width (64 for x86 on a 64-bit host)\n"
+           "              --cpus N         processors\n"
+           "              --nic MODEL, --video ID, --sound ID\n"
+           "                               cards by the ids of the catalogues\n"
+           "              --boot hd|cd|floppy\n"
+           "                               boot drive for every launch\n"
+           "              --os also takes the database's short ids (debian11, win10)\n"
+           "  detect PATH  What the operating-system database makes of installation\n"
+           "              media: name, short id, architecture, recommended memory and\n"
+           "              storage. Exit status 1 when it is not recognised.\n"
+           "  set NAME KEY=VALUE...\n"
+           "              Change the virtual machine NAME as its editors would, with\n"
+           "              their checks; all of the changes or none. Keys:\n"
+           ;
+    for (const SetKey &k : SetKeys())
+        out << QStringLiteral("              %1=%2").arg(k.name, k.value).leftJustified(33)
+            << k.help << "\n";
+    out << "  delete NAME [--with-disk] [--yes]\n"
            "              Delete the virtual machine NAME, after asking unless --yes is\n"
            "              given; with --with-disk its main disk image as well. A running\n"
            "              machine is not deleted.\n"
@@ -410,6 +434,8 @@ int cmdLaunch(const ProgramLayout &layout, const QStringList &arguments, QTextSt
         loop.quit();
     });
     QObject::connect(&t, &MachineTracker::launchFailed, &loop, [&] { loop.quit(); });
+    QObject::connect(&t, &MachineTracker::launchHint, &loop,
+                     [&](const QString &, const QString &text) { err << text << "\n"; });
     const QString before = ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID"));
     t.LaunchSelectedVM();
     if (t.hasPendingLaunch()) {
@@ -547,15 +573,18 @@ int cmdCheck(const ProgramLayout &layout, const QStringList &args, QTextStream &
 const char kCreateUsage[] =
     "Usage: vantrel-cli create NAME [--store NAME] [--platform ID] [--os TEXT] [--ram MB]\n"
     "       [--disk new|existing|none] [--size MB] [--format qcow|qcow2|raw|vmdk]\n"
-    "       [--image PATH] [--encrypted] [--kernel PATH] [--initrd PATH] [--client]\n";
+    "       [--image PATH] [--encrypted] [--kernel PATH] [--initrd PATH] [--client]\n"
+    "       [--iso PATH] [--width 32|64] [--cpus N] [--nic MODEL] [--video ID]\n"
+    "       [--sound ID] [--boot hd|cd|floppy]\n";
 
 // The options of "create" with their values; false on a word it does not know.
 bool parseCreateOptions(const QStringList &args, QString *name, QHash<QString, QString> *values,
                         QStringList *flags)
 {
-    static const QStringList withValue = {"--store",  "--platform", "--os",     "--ram",
-                                          "--disk",   "--size",     "--format", "--image",
-                                          "--kernel", "--initrd"};
+    static const QStringList withValue = {
+        "--store",  "--platform", "--os",  "--ram",  "--disk", "--size",  "--format",
+        "--image",  "--kernel",   "--initrd", "--iso", "--width", "--cpus", "--nic",
+        "--video",  "--sound",    "--boot"};
     static const QStringList bare = {"--encrypted", "--client"};
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -584,18 +613,72 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
             return false;
         }
     }
-    const QString arc = v.value("--platform", QStringLiteral("x86"));
+    const int hostMb = PhysicalMemoryMb();
+    // Installation media and a system the database knows, as the wizard
+    // takes them: the system's name, platform, width, memory and cards.
+    InstallDefaults install;
+    if (v.contains("--iso")) {
+        const QString iso = v.value("--iso");
+        if (!QFileInfo(iso).isFile()) {
+            err << "No image file at " << iso << "\n";
+            return false;
+        }
+        const MediaInfo media = DetectMedia(OsInfoModulePath(ctx), iso);
+        if (!media.recognised())
+            err << media.error << "\n";
+        install = DefaultsForMedia(media, hostMb);
+        c->cdrom = StoredMediaImage(ctx.programFolder, QFileInfo(iso).absoluteFilePath());
+    }
+    c->operatingSystem = v.value("--os", install.osText);
+    if (v.contains("--os") && !FindOsPreset(ctx, c->operatingSystem, nullptr)) {
+        const OsInfo os = LookupOs(OsInfoModulePath(ctx), c->operatingSystem);
+        if (os.known) {
+            const InstallDefaults fromOs = DefaultsForOs(os, hostMb);
+            // The medium's platform and width stay; the system's cards and memory win.
+            if (install.valid) {
+                install.osText = fromOs.osText;
+                install.ramMb = fromOs.ramMb;
+                install.storageMb = fromOs.storageMb;
+                install.osId = fromOs.osId;
+                install.minRamMb = fromOs.minRamMb;
+                install.nicId = fromOs.nicId;
+                install.videoId = fromOs.videoId;
+                install.soundId = fromOs.soundId;
+            } else {
+                install = fromOs;
+            }
+            c->operatingSystem = os.name;
+        }
+    }
+
+    QString arc = v.value("--platform", QStringLiteral("x86"));
+    if (!v.contains("--platform") && install.valid)
+        arc = WizardArchitectures().ids.value(install.platformIndex);
     const int platform = WizardArchitectures().ids.indexOf(arc);
     if (platform < 0) {
         err << "Unknown platform " << arc << " (x86, ppc, arm, mips, mipsel, sparc, cf or cris)\n";
         return false;
     }
-    c->platform = RefreshPlatform(platform, 0);
-    c->operatingSystem = v.value("--os");
+    int width = install.valid && !v.contains("--platform") ? install.width : DefaultWidth(arc);
+    if (v.contains("--width")) {
+        const QString w = v.value("--width");
+        width = w == QLatin1String("32") ? 32 : w == QLatin1String("64") ? 64 : 0;
+        if (width == 0 || (width == 64 && WidthsFor(arc).size() < 2)) {
+            err << "--width is " << (WidthsFor(arc).size() > 1 ? "32 or 64" : "32")
+                << " for platform " << arc << "\n";
+            return false;
+        }
+    }
+    if (install.valid && install.platformIndex == platform) {
+        install.width = width;
+        ApplyInstallDefaults(install, c);
+    } else {
+        c->platform = RefreshPlatform(platform, width == 64 ? 1 : 0);
+    }
 
     // Page 2 as Next on page 1 leaves it, then what was asked for.
-    const int hostMb = PhysicalMemoryMb();
-    const Page2Values page2 = PreparePage2(ctx, c->operatingSystem, hostMb);
+    const Page2Values page2 =
+        PreparePage2(ctx, c->operatingSystem, hostMb, install.valid ? &install : nullptr);
     int ram = page2.ram;
     c->sizeMb = page2.sizeMb;
     for (const char *option : {"--ram", "--size"}) {
@@ -656,6 +739,49 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
     if (v.contains("--initrd"))
         c->initrd = QFileInfo(v.value("--initrd")).absoluteFilePath();
     c->client = flags.contains("--client");
+
+    if (v.contains("--cpus")) {
+        int n = 0;
+        if (!StrToInt(v.value("--cpus"), &n) || n < 1 || n > 255) {
+            err << "--cpus is a number from 1 to 255\n";
+            return false;
+        }
+        c->cpus = n;
+    }
+    // Cards by the ids of the machine's catalogues.
+    QString problem;
+    PairedList list;
+    if (v.contains("--nic")) {
+        LoadNicCatalogue(c->platform.arc, c->platform.machineId(), &list);
+        const int i = FindCatalogueEntry(list, v.value("--nic"), QStringLiteral("network card"), &problem);
+        if (i < 0)
+            return err << problem << "\n", false;
+        c->nicId = list.ids.at(i);
+    }
+    if (v.contains("--video")) {
+        list.clear();
+        LoadVideoCatalogue(c->platform.arc, &list);
+        const int i = FindCatalogueEntry(list, v.value("--video"), QStringLiteral("video card"), &problem);
+        if (i < 0)
+            return err << problem << "\n", false;
+        c->videoId = list.ids.at(i);
+    }
+    if (v.contains("--sound")) {
+        list.clear();
+        LoadSoundCatalogue(c->platform.arc, &list);
+        const int i = FindCatalogueEntry(list, v.value("--sound"), QStringLiteral("sound card"), &problem);
+        if (i < 0)
+            return err << problem << "\n", false;
+        c->soundId = list.ids.at(i);
+    }
+    if (v.contains("--boot")) {
+        const int b = BootWordIndex(v.value("--boot"));
+        if (b < 0 || b == 3) {
+            err << "--boot is hd, cd or floppy\n";
+            return false;
+        }
+        c->bootDrive = b;
+    }
     return true;
 }
 
@@ -712,6 +838,51 @@ int cmdDelete(const ProgramLayout &layout, const QStringList &arguments, QTextSt
     return r == DeleteOutcome::Deleted ? 0 : 1;
 }
 
+int cmdDetect(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
+              QTextStream &err)
+{
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        err << "Usage: vantrel-cli detect PATH\n";
+        return 2;
+    }
+    AppContext ctx;
+    UseProgramLayout(ctx, layout);
+    const MediaInfo media = DetectMedia(OsInfoModulePath(ctx), args.first());
+    for (const QString &line : DescribeMedia(media))
+        out << line << "\n";
+    if (!media.recognised()) {
+        err << media.error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int cmdSet(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
+           QTextStream &err)
+{
+    if (args.size() < 2 || args.first().startsWith(QLatin1String("--"))) {
+        err << "Usage: vantrel-cli set NAME KEY=VALUE...\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    TrackingSession s(layout, &prompter);
+    if (!s.settleAndSelect(args.first(), err))
+        return 2;
+    VMKeyWrites writes;
+    QString error;
+    if (!PlanSetKeys(s.ctx, args.mid(1), &writes, &error)) {
+        err << error << "\n";
+        return error.startsWith(QLatin1String("Unknown key")) ? 2 : 1;
+    }
+    // The editors leave a running machine's file alone only where it matters
+    // to the emulator; so does set: the change applies at the next launch.
+    if (!WriteVMKeys(s.ctx, QString(), writes, &error)) {
+        err << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 using Command = int (*)(const ProgramLayout &, const QStringList &, QTextStream &, QTextStream &);
 
 struct CommandEntry
@@ -724,7 +895,7 @@ struct CommandEntry
 const CommandEntry kCommands[] = {
     {"list", cmdList},   {"args", cmdArgs},     {"launch", cmdLaunch}, {"stop", cmdStop},
     {"check", cmdCheck}, {"create", cmdCreate}, {"delete", cmdDelete}, {"shutdown", cmdShutdown},
-    {"pause", cmdPause}, {"resume", cmdResume}, {"reset", cmdReset},
+    {"pause", cmdPause}, {"resume", cmdResume}, {"reset", cmdReset},     {"set", cmdSet}, {"detect", cmdDetect},
 };
 
 } // namespace

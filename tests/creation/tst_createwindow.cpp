@@ -137,8 +137,9 @@ private slots:
         QCOMPARE(w.ctx().selectedVmPath, vm);
         const QList<QStringList> expected = {
             {"Drives", "HDA", "Test.qcow2"},   {"General", "Arc", "x86"},
-            {"Hardware", "CPUArc", "32 Bit"},  {"Hardware", "MID", "pc"},
-            {"Hardware", "CID", "qemu32"},     {"General", "Qemu EXE", "qemu.exe"},
+            // A new PC on a 64-bit host is 64-bit (its emulator runs 32-bit systems too).
+            {"Hardware", "CPUArc", "64 Bit"},  {"Hardware", "MID", "pc"},
+            {"Hardware", "CID", "qemu64"},     {"General", "Qemu EXE", "qemu-system-x86_64.exe"},
             {"Audio", "SID", "es1370"},        {"Network Card 1", "LID", "rtl8139"},
             {"Hardware", "VID", "cirrus"},     {"Network", "CardCount", "1"},
             {"General", "PortID", "60001"},    {"General", "VM Store", "Default VM Store"},

@@ -41,7 +41,7 @@ expect() {
   fi
 }
 
-expect "vantrel-cli " list args launch stop shutdown pause resume reset check create delete --help
+expect "vantrel-cli " list args launch stop shutdown pause resume reset check create delete set detect --help
 expect "vantrel-cli la" launch
 expect "vantrel-cli launch " 'Debian\ 12' Demo 'Win\$\ XP'
 expect "vantrel-cli stop De" 'Debian\ 12' Demo
@@ -54,4 +54,8 @@ expect "vantrel-cli delete --yes D" 'Debian\ 12' Demo
 expect "vantrel-cli create New --platform m" mips mipsel
 expect "vantrel-cli create New --f" --format
 expect "vantrel-cli create D"
+expect "vantrel-cli create New --w" --width
+expect "vantrel-cli create New --boot " hd cd floppy
+expect "vantrel-cli set De" 'Debian\ 12' Demo
+expect "vantrel-cli set Demo bo" boot= boot-once=
 exit $failed
