@@ -127,7 +127,8 @@ QString kernelArch(const QByteArray &h)
             return QString();
         return (le16(h, 0x236) & 1) ? QStringLiteral("x86_64") : QStringLiteral("i686");
     }
-    if (h.size() >= 20 && h.startsWith("\x7f" "ELF")) {
+    if (h.size() >= 20 && h.startsWith("\x7f"
+                                       "ELF")) {
         switch (le16(h, 18)) {
         case 62:
             return QStringLiteral("x86_64");
@@ -311,12 +312,14 @@ MediaInfo InspectMedia(const QString &path)
     // files and block devices are read.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
-        info.error = QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
+        info.error =
+            QStringLiteral("Cannot open %1: %2").arg(path, QString::fromLocal8Bit(strerror(errno)));
         return info;
     }
     Medium m(fd);
     struct stat st
-    {};
+    {
+    };
     if (::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
         info.error = QStringLiteral("%1 is not a file").arg(path);
         return info;

@@ -14,8 +14,7 @@ const QString General = QStringLiteral("General");
 const QString Hardware = QStringLiteral("Hardware");
 const QString Drives = QStringLiteral("Drives");
 
-bool number(const QString &value, int low, int high, const QString &what, int *n,
-            QString *error)
+bool number(const QString &value, int low, int high, const QString &what, int *n, QString *error)
 {
     if (!StrToInt(value, n)) {
         *error = NotValidIntegerMessage(value);
@@ -105,10 +104,9 @@ bool setCpuOrMachine(const SetView &v, const QString &value, bool machine, VMKey
         cpu = defaultIndex(c.cpus);
     if (mt < 0)
         mt = defaultIndex(c.machines);
-    const int found = FindCatalogueEntry(machine ? c.machines : c.cpus, value,
-                                         machine ? QStringLiteral("machine type")
-                                                 : QStringLiteral("processor"),
-                                         error);
+    const int found = FindCatalogueEntry(
+        machine ? c.machines : c.cpus, value,
+        machine ? QStringLiteral("machine type") : QStringLiteral("processor"), error);
     if (found < 0)
         return false;
     (machine ? mt : cpu) = found;
@@ -140,8 +138,8 @@ bool setNic(const SetView &v, const QString &value, VMKeyWrites *w, QString *err
         return false;
     }
     PairedList list;
-    LoadNicCatalogue(v.read(General, QStringLiteral("Arc")), v.read(Hardware, QStringLiteral("MID")),
-                     &list);
+    LoadNicCatalogue(v.read(General, QStringLiteral("Arc")),
+                     v.read(Hardware, QStringLiteral("MID")), &list);
     const int i = FindCatalogueEntry(list, value, QStringLiteral("network card"), error);
     if (i < 0)
         return false;
@@ -199,8 +197,8 @@ QList<SetKey> makeTable()
               QStringLiteral("memory, 1 to the host's memory"),
               [](const SetView &, const QString &value, VMKeyWrites *w, QString *error) {
                   int n = 0;
-                  if (!number(value, 1, qMax(1, PhysicalMemoryMb()), QStringLiteral("RAM (MB)"),
-                              &n, error))
+                  if (!number(value, 1, qMax(1, PhysicalMemoryMb()), QStringLiteral("RAM (MB)"), &n,
+                              error))
                       return false;
                   w->append({Hardware, QStringLiteral("RAM"), QString::number(n)});
                   return true;

@@ -41,8 +41,7 @@ struct SetKey
     QString value; // the form of the value, for the help text
     QString help;
     // Appends the writes for value to *writes, or returns false with *error.
-    std::function<bool(const SetView &, const QString &value, VMKeyWrites *writes,
-                       QString *error)>
+    std::function<bool(const SetView &, const QString &value, VMKeyWrites *writes, QString *error)>
         apply;
 };
 

@@ -37,11 +37,10 @@ QString QuickEndNotice(const QString &vmName, int secondsRun, const QStringList 
 {
     if (hints.isEmpty() && secondsRun < 0)
         return QString();
-    QString text = secondsRun >= 0
-                       ? QStringLiteral("%1 ended %2 seconds after it started.\n")
-                             .arg(vmName)
-                             .arg(secondsRun)
-                       : QString();
+    QString text =
+        secondsRun >= 0
+            ? QStringLiteral("%1 ended %2 seconds after it started.\n").arg(vmName).arg(secondsRun)
+            : QString();
     if (!hints.isEmpty())
         text += hints.join(QLatin1Char('\n'));
     return text.trimmed();

@@ -465,9 +465,9 @@ void MachineTracker::confirmOne(const PendingLaunch &launch)
         QStringLiteral("There was a problem, and qemu did not launch! See below for "
                        "details:") +
             QStringLiteral("\n\n") + m_ctx.logMemo.join(QLatin1Char('\n')) +
-            (hints.isEmpty() ? QString()
-                             : QStringLiteral("\n\nWhat to change:\n") +
-                                   hints.join(QLatin1Char('\n'))),
+            (hints.isEmpty()
+                 ? QString()
+                 : QStringLiteral("\n\nWhat to change:\n") + hints.join(QLatin1Char('\n'))),
         MsgButtons::Ok);
     emit launchFailed(launch.vmPath);
 }

@@ -153,8 +153,7 @@ void printHelp(QTextStream &out)
            "              storage. Exit status 1 when it is not recognised.\n"
            "  set NAME KEY=VALUE...\n"
            "              Change the virtual machine NAME as its editors would, with\n"
-           "              their checks; all of the changes or none. Keys:\n"
-           ;
+           "              their checks; all of the changes or none. Keys:\n";
     for (const SetKey &k : SetKeys())
         out << QStringLiteral("              %1=%2").arg(k.name, k.value).leftJustified(33)
             << k.help << "\n";
@@ -582,9 +581,9 @@ bool parseCreateOptions(const QStringList &args, QString *name, QHash<QString, Q
                         QStringList *flags)
 {
     static const QStringList withValue = {
-        "--store",  "--platform", "--os",  "--ram",  "--disk", "--size",  "--format",
-        "--image",  "--kernel",   "--initrd", "--iso", "--width", "--cpus", "--nic",
-        "--video",  "--sound",    "--boot"};
+        "--store",  "--platform", "--os",     "--ram",    "--disk", "--size",
+        "--format", "--image",    "--kernel", "--initrd", "--iso",  "--width",
+        "--cpus",   "--nic",      "--video",  "--sound",  "--boot"};
     static const QStringList bare = {"--encrypted", "--client"};
     for (int i = 0; i < args.size(); ++i) {
         const QString &a = args.at(i);
@@ -753,7 +752,8 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
     PairedList list;
     if (v.contains("--nic")) {
         LoadNicCatalogue(c->platform.arc, c->platform.machineId(), &list);
-        const int i = FindCatalogueEntry(list, v.value("--nic"), QStringLiteral("network card"), &problem);
+        const int i =
+            FindCatalogueEntry(list, v.value("--nic"), QStringLiteral("network card"), &problem);
         if (i < 0)
             return err << problem << "\n", false;
         c->nicId = list.ids.at(i);
@@ -761,7 +761,8 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
     if (v.contains("--video")) {
         list.clear();
         LoadVideoCatalogue(c->platform.arc, &list);
-        const int i = FindCatalogueEntry(list, v.value("--video"), QStringLiteral("video card"), &problem);
+        const int i =
+            FindCatalogueEntry(list, v.value("--video"), QStringLiteral("video card"), &problem);
         if (i < 0)
             return err << problem << "\n", false;
         c->videoId = list.ids.at(i);
@@ -769,7 +770,8 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
     if (v.contains("--sound")) {
         list.clear();
         LoadSoundCatalogue(c->platform.arc, &list);
-        const int i = FindCatalogueEntry(list, v.value("--sound"), QStringLiteral("sound card"), &problem);
+        const int i =
+            FindCatalogueEntry(list, v.value("--sound"), QStringLiteral("sound card"), &problem);
         if (i < 0)
             return err << problem << "\n", false;
         c->soundId = list.ids.at(i);
@@ -857,8 +859,7 @@ int cmdDetect(const ProgramLayout &layout, const QStringList &args, QTextStream 
     return 0;
 }
 
-int cmdSet(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
-           QTextStream &err)
+int cmdSet(const ProgramLayout &layout, const QStringList &args, QTextStream &out, QTextStream &err)
 {
     if (args.size() < 2 || args.first().startsWith(QLatin1String("--"))) {
         err << "Usage: vantrel-cli set NAME KEY=VALUE...\n";
@@ -893,9 +894,10 @@ struct CommandEntry
 
 // New subcommands go here, each in a function of its own.
 const CommandEntry kCommands[] = {
-    {"list", cmdList},   {"args", cmdArgs},     {"launch", cmdLaunch}, {"stop", cmdStop},
-    {"check", cmdCheck}, {"create", cmdCreate}, {"delete", cmdDelete}, {"shutdown", cmdShutdown},
-    {"pause", cmdPause}, {"resume", cmdResume}, {"reset", cmdReset},     {"set", cmdSet}, {"detect", cmdDetect},
+    {"list", cmdList},     {"args", cmdArgs},     {"launch", cmdLaunch}, {"stop", cmdStop},
+    {"check", cmdCheck},   {"create", cmdCreate}, {"delete", cmdDelete}, {"shutdown", cmdShutdown},
+    {"pause", cmdPause},   {"resume", cmdResume}, {"reset", cmdReset},   {"set", cmdSet},
+    {"detect", cmdDetect},
 };
 
 } // namespace

@@ -95,16 +95,16 @@ void pickResources(OsinfoResourcesList *list, const char *arch, gint64 *ram, gin
 void resources(OsinfoOs *os, bool minimum, const char *arch, gint64 *ram, gint64 *storage)
 {
     for (int depth = 0; os && depth < 8; ++depth) {
-        OsinfoResourcesList *list = minimum ? osinfo_os_get_minimum_resources(os)
-                                            : osinfo_os_get_recommended_resources(os);
+        OsinfoResourcesList *list =
+            minimum ? osinfo_os_get_minimum_resources(os) : osinfo_os_get_recommended_resources(os);
         pickResources(list, arch, ram, storage);
         if (list)
             g_object_unref(list);
         if (*ram > 0)
             return;
         OsinfoOs *next = nullptr;
-        for (auto rel : {OSINFO_PRODUCT_RELATIONSHIP_DERIVES_FROM,
-                         OSINFO_PRODUCT_RELATIONSHIP_CLONES}) {
+        for (auto rel :
+             {OSINFO_PRODUCT_RELATIONSHIP_DERIVES_FROM, OSINFO_PRODUCT_RELATIONSHIP_CLONES}) {
             OsinfoProductList *parents = osinfo_product_get_related(OSINFO_PRODUCT(os), rel);
             if (parents && osinfo_list_get_length(OSINFO_LIST(parents)) > 0)
                 next = OSINFO_OS(osinfo_list_get_nth(OSINFO_LIST(parents), 0));
@@ -171,8 +171,7 @@ __attribute__((visibility("default"))) char *vt_osinfo_identify(const char *path
         return give("{\"known\":false,\"error\":" + jsonString(why.c_str()) + "}");
     }
     std::string s;
-    const std::string volume =
-        ",\"volumeId\":" + jsonString(osinfo_media_get_volume_id(media));
+    const std::string volume = ",\"volumeId\":" + jsonString(osinfo_media_get_volume_id(media));
     if (osinfo_db_identify_media(g_db, media)) {
         const char *arch = osinfo_media_get_architecture(media);
         OsinfoOs *os = osinfo_media_get_os(media); // a reference of our own

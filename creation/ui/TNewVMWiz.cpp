@@ -484,8 +484,8 @@ void TNewVMWiz::mediaResult(int generation, const QString &path, const MediaInfo
             const QSignalBlocker block(PForm);
             PForm->setCurrentIndex(m_install.platformIndex);
         }
-        m_platform = LoadPlatform(WizardArchitectures().ids.value(m_install.platformIndex),
-                                  m_install.width);
+        m_platform =
+            LoadPlatform(WizardArchitectures().ids.value(m_install.platformIndex), m_install.width);
         showWidths();
         if (!m_install.osText.isEmpty()) {
             const QSignalBlocker block(Opsys);

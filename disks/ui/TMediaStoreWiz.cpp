@@ -272,10 +272,11 @@ bool TMediaStoreWiz::offerFileImport(bool cd)
         return false;
     const QString folder = MediaFolder(m_ctx.programFolder);
     QString source;
-    if (!m_ctx.prompter->openFile(QStringLiteral("Specify Image To Import"),
-                                  cd ? QStringLiteral("CD/DVD Image|*.iso;*.Iso;*.ISO|All Files|*.*")
-                                     : QStringLiteral("Floppy Image|*.img|All Files|*.*"),
-                                  QDir::homePath(), &source) ||
+    if (!m_ctx.prompter->openFile(
+            QStringLiteral("Specify Image To Import"),
+            cd ? QStringLiteral("CD/DVD Image|*.iso;*.Iso;*.ISO|All Files|*.*")
+               : QStringLiteral("Floppy Image|*.img|All Files|*.*"),
+            QDir::homePath(), &source) ||
         source.isEmpty())
         return true;
     QDir().mkpath(folder);

@@ -31,8 +31,8 @@ bool MakeIso(const QString &isoPath, const QString &volumeId,
     }
     QDir().mkpath(QFileInfo(isoPath).path());
     QProcess x;
-    x.start(QStringLiteral("xorriso"), {"-as", "mkisofs", "-quiet", "-R", "-J", "-V", volumeId,
-                                        "-o", isoPath, tree.path()});
+    x.start(QStringLiteral("xorriso"),
+            {"-as", "mkisofs", "-quiet", "-R", "-J", "-V", volumeId, "-o", isoPath, tree.path()});
     return x.waitForFinished(60000) && x.exitStatus() == QProcess::NormalExit && x.exitCode() == 0;
 }
 

@@ -175,9 +175,10 @@ private slots:
         QTest::addColumn<QStringList>("expected"); // Arc, exe, MID, CID, SID, LID, VID
         QTest::addColumn<QString>("toolFormat");
         // A new PC is 64-bit on a 64-bit host.
-        QTest::newRow("x86 qcow") << 0 << 0
-                                  << QStringList{"x86",    "qemu-system-x86_64.exe", "pc", "qemu64",
-                                                 "es1370", "rtl8139",                "cirrus"}
+        QTest::newRow("x86 qcow") << 0 << 0 << QStringList{"x86",    "qemu-system-x86_64.exe",
+                                                           "pc",     "qemu64",
+                                                           "es1370", "rtl8139",
+                                                           "cirrus"}
                                   << "qcow";
         QTest::newRow("ppc qcow2")
             << 1 << 1

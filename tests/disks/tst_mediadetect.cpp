@@ -50,23 +50,28 @@ private slots:
 
         const QString amd64 = m_dir.filePath("amd64.iso");
         QVERIFY(MakeDebianNetinst(amd64));
-        QTest::newRow("Debian amd64 netinst") << amd64 << true << "debian11" << "x86_64" << true;
-        const QString i386 = makeIso("i386", "Debian 11.5.0 i386 n",
-                                     {{"install.386/vmlinuz", KernelHeader(false)}});
-        QTest::newRow("Debian i386 netinst") << i386 << true << "debian11" << "i686" << false;
+        QTest::newRow("Debian amd64 netinst") << amd64 << true << "debian11"
+                                              << "x86_64" << true;
+        const QString i386 =
+            makeIso("i386", "Debian 11.5.0 i386 n", {{"install.386/vmlinuz", KernelHeader(false)}});
+        QTest::newRow("Debian i386 netinst") << i386 << true << "debian11"
+                                             << "i686" << false;
         // Unknown to the database; the kernel tells the width.
         QTest::newRow("unknown, 64-bit kernel")
             << makeIso("mine64", "MYDISTRO 1", {{"boot/x86_64/vmlinuz", KernelHeader(true)}})
-            << false << "" << "x86_64" << true;
+            << false << ""
+            << "x86_64" << true;
         QTest::newRow("unknown, 32-bit kernel")
-            << makeIso("mine32", "MYDISTRO 1", {{"isolinux/linux", KernelHeader(false)}})
-            << false << "" << "i686" << false;
+            << makeIso("mine32", "MYDISTRO 1", {{"isolinux/linux", KernelHeader(false)}}) << false
+            << ""
+            << "i686" << false;
         // Only a UEFI loader says what it runs on.
         QTest::newRow("unknown, UEFI loader only")
             << makeIso("efi", "SOMETHING", {{"EFI/BOOT/BOOTX64.EFI", "MZ"}}) << false << ""
             << "x86_64" << true;
-        QTest::newRow("no kernel") << makeIso("data", "PHOTOS", {{"readme.txt", "hello"}}) << false
-                                   << "" << "" << false;
+        QTest::newRow("no kernel")
+            << makeIso("data", "PHOTOS", {{"readme.txt", "hello"}}) << false << ""
+            << "" << false;
 
         // The descriptor of a real image cut short.
         QFile full(amd64);
@@ -76,18 +81,23 @@ private slots:
         QVERIFY(cut.open(QIODevice::WriteOnly));
         cut.write(full.read(20 * 1024));
         cut.close();
-        QTest::newRow("truncated") << truncated << false << "" << "" << false;
+        QTest::newRow("truncated") << truncated << false << ""
+                                   << "" << false;
 
         QFile empty(m_dir.filePath("empty.iso"));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
-        QTest::newRow("0 bytes") << empty.fileName() << false << "" << "" << false;
-        QTest::newRow("folder") << m_dir.path() << false << "" << "" << false;
+        QTest::newRow("0 bytes") << empty.fileName() << false << ""
+                                 << "" << false;
+        QTest::newRow("folder") << m_dir.path() << false << ""
+                                << "" << false;
         const QString fifo = m_dir.filePath("fifo.iso");
         if (!QFileInfo::exists(fifo))
             QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-        QTest::newRow("FIFO (no writer)") << fifo << false << "" << "" << false;
-        QTest::newRow("missing") << m_dir.filePath("nothing.iso") << false << "" << "" << false;
+        QTest::newRow("FIFO (no writer)") << fifo << false << ""
+                                          << "" << false;
+        QTest::newRow("missing") << m_dir.filePath("nothing.iso") << false << ""
+                                 << "" << false;
     }
 
     void detects()
@@ -126,11 +136,26 @@ private slots:
         QTest::addColumn<QString>("shortId");
         QTest::addColumn<QString>("nic");
         QTest::addColumn<QString>("sound");
-        QTest::newRow("debian11") << "debian11" << "debian11" << "virtio" << "ac97";
-        QTest::newRow("by name") << "Debian 11" << "debian11" << "virtio" << "ac97";
-        QTest::newRow("win10") << "win10" << "win10" << "e1000" << "ac97";
-        QTest::newRow("fedora37") << "fedora37" << "fedora37" << "virtio" << "ac97";
-        QTest::newRow("unknown") << "no-such-os" << "" << "" << "";
+        QTest::newRow("debian11") << "debian11"
+                                  << "debian11"
+                                  << "virtio"
+                                  << "ac97";
+        QTest::newRow("by name") << "Debian 11"
+                                 << "debian11"
+                                 << "virtio"
+                                 << "ac97";
+        QTest::newRow("win10") << "win10"
+                               << "win10"
+                               << "e1000"
+                               << "ac97";
+        QTest::newRow("fedora37") << "fedora37"
+                                  << "fedora37"
+                                  << "virtio"
+                                  << "ac97";
+        QTest::newRow("unknown") << "no-such-os"
+                                 << ""
+                                 << ""
+                                 << "";
     }
 
     void systemsAndTheirCards()

@@ -28,16 +28,18 @@ private slots:
         QTest::newRow("memory beyond the host")
             << QStringList{"ram=" + QString::number(PhysicalMemoryMb() + 1)} << Writes{}
             << "RAM (MB) must be between 1 and";
-        QTest::newRow("no processors") << QStringList{"cpus=0"} << Writes{}
-                                       << "Processors must be between 1 and 255";
+        QTest::newRow("no processors")
+            << QStringList{"cpus=0"} << Writes{} << "Processors must be between 1 and 255";
         // The CPU dialog's writes: the width's first processor, the machine
         // type kept, the 64-bit emulator.
-        QTest::newRow("width 64")
-            << QStringList{"width=64"}
-            << Writes{"Hardware|CPUArc|64 Bit",         "Hardware|CPUType|Qemu 64 Bit",
-                      "Hardware|MachineType|Standard PCI Based PC", "Hardware|CID|qemu64",
-                      "Hardware|MID|pc", "General|Qemu EXE|qemu-system-x86_64.exe"}
-            << "";
+        QTest::newRow("width 64") << QStringList{"width=64"}
+                                  << Writes{"Hardware|CPUArc|64 Bit",
+                                            "Hardware|CPUType|Qemu 64 Bit",
+                                            "Hardware|MachineType|Standard PCI Based PC",
+                                            "Hardware|CID|qemu64",
+                                            "Hardware|MID|pc",
+                                            "General|Qemu EXE|qemu-system-x86_64.exe"}
+                                  << "";
         // A later key sees the earlier one: qemu64 is a 64-bit processor.
         QTest::newRow("width then processor")
             << QStringList{"width=64", "cpu=phenom"}
@@ -65,20 +67,23 @@ private slots:
         QTest::newRow("unknown network card")
             << QStringList{"nic=tulip"} << Writes{}
             << "Unknown network card tulip (valid: rtl8139, ne2k_pci, i82551";
-        QTest::newRow("video and sound")
-            << QStringList{"video=std", "sound=ac97"}
-            << Writes{"Hardware|Video Card|Standard VGA Card", "Hardware|VideoID|1",
-                      "Hardware|VID|std", "Audio|SoundCard|Intel AC97 Audio", "Audio|SoundID|1",
-                      "Audio|SID|ac97"}
-            << "";
+        QTest::newRow("video and sound") << QStringList{"video=std", "sound=ac97"}
+                                         << Writes{"Hardware|Video Card|Standard VGA Card",
+                                                   "Hardware|VideoID|1",
+                                                   "Hardware|VID|std",
+                                                   "Audio|SoundCard|Intel AC97 Audio",
+                                                   "Audio|SoundID|1",
+                                                   "Audio|SID|ac97"}
+                                         << "";
         QTest::newRow("boot drive cancels boot-once")
             << QStringList{"boot=cd"}
             << Writes{"Drives|Boot Drive|CD-ROM", "Drives|Boot Drive ID|2", "Drives|Boot Once|"}
             << "";
-        QTest::newRow("boot-once") << QStringList{"boot-once=cd"} << Writes{"Drives|Boot Once|2"}
-                                   << "";
+        QTest::newRow("boot-once")
+            << QStringList{"boot-once=cd"} << Writes{"Drives|Boot Once|2"} << "";
         QTest::newRow("unknown boot drive")
-            << QStringList{"boot=usb"} << Writes{} << "Unknown boot drive usb (valid: hd, floppy, cd, none)";
+            << QStringList{"boot=usb"} << Writes{}
+            << "Unknown boot drive usb (valid: hd, floppy, cd, none)";
         QTest::newRow("missing CD image")
             << QStringList{"cdrom=/no/such.iso"} << Writes{} << "No image file at /no/such.iso";
         QTest::newRow("eject") << QStringList{"cdrom="} << Writes{"Drives|CDROM|"} << "";

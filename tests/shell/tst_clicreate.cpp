@@ -187,7 +187,8 @@ private slots:
         for (CliFolder *f : {&byWizard, &byCli}) {
             f->folder.writeFile("other/base.qcow2", "image");
             QDir().mkpath(f->folder.file("Media"));
-            QVERIFY(QFile::copy(m_media.filePath("netinst.iso"), f->folder.file("Media/netinst.iso")));
+            QVERIFY(
+                QFile::copy(m_media.filePath("netinst.iso"), f->folder.file("Media/netinst.iso")));
         }
 
         ScriptedPrompter prompter;
@@ -232,31 +233,35 @@ private slots:
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QStringList>("keys"); // "Section|Key|Value"
         const QString ram = QString::number(qMin(1024, PhysicalMemoryMb() / 2));
-        QTest::newRow("media alone")
-            << QStringList{"--iso", "@netinst.iso"}
-            << QStringList{"General|Operating System|Debian 11",
-                           "General|OS ID|debian11",
-                           "Hardware|RAM|" + ram,
-                           "Hardware|CPUArc|64 Bit",
-                           "Hardware|CID|qemu64",
-                           "General|Qemu EXE|qemu-system-x86_64.exe",
-                           "Drives|CDROM|@netinst.iso",
-                           "Drives|Boot Drive ID|0",
-                           "Drives|Boot Once|2",
-                           "Network Card 1|LID|virtio"};
+        QTest::newRow("media alone") << QStringList{"--iso", "@netinst.iso"}
+                                     << QStringList{"General|Operating System|Debian 11",
+                                                    "General|OS ID|debian11",
+                                                    "Hardware|RAM|" + ram,
+                                                    "Hardware|CPUArc|64 Bit",
+                                                    "Hardware|CID|qemu64",
+                                                    "General|Qemu EXE|qemu-system-x86_64.exe",
+                                                    "Drives|CDROM|@netinst.iso",
+                                                    "Drives|Boot Drive ID|0",
+                                                    "Drives|Boot Once|2",
+                                                    "Network Card 1|LID|virtio"};
         QTest::newRow("options win over the media")
-            << QStringList{"--iso", "@netinst.iso", "--width", "32", "--cpus", "2", "--nic",
-                           "e1000", "--video", "vmware", "--sound", "sb16", "--boot", "cd"}
-            << QStringList{"Hardware|CPUArc|32 Bit",   "Hardware|CID|qemu32",
-                           "General|Qemu EXE|qemu.exe", "Hardware|Processors|2",
-                           "Network Card 1|LID|e1000", "Hardware|VID|vmware",
-                           "Audio|SID|sb16",           "Drives|Boot Drive ID|2",
-                           "Drives|Boot Drive|CD-ROM", "Drives|Boot Once|"};
+            << QStringList{"--iso",   "@netinst.iso", "--width", "32",      "--cpus",
+                           "2",       "--nic",        "e1000",   "--video", "vmware",
+                           "--sound", "sb16",         "--boot",  "cd"}
+            << QStringList{"Hardware|CPUArc|32 Bit",
+                           "Hardware|CID|qemu32",
+                           "General|Qemu EXE|qemu.exe",
+                           "Hardware|Processors|2",
+                           "Network Card 1|LID|e1000",
+                           "Hardware|VID|vmware",
+                           "Audio|SID|sb16",
+                           "Drives|Boot Drive ID|2",
+                           "Drives|Boot Drive|CD-ROM",
+                           "Drives|Boot Once|"};
         QTest::newRow("system by short id")
             << QStringList{"--os", "win10", "--disk", "none"}
             << QStringList{"General|Operating System|Microsoft Windows 10", "General|OS ID|win10",
-                           "Hardware|CPUArc|64 Bit", "Network Card 1|LID|e1000",
-                           "Drives|CDROM|"};
+                           "Hardware|CPUArc|64 Bit", "Network Card 1|LID|e1000", "Drives|CDROM|"};
         QTest::newRow("no options: a 64-bit PC")
             << QStringList{"--disk", "none"}
             << QStringList{"Hardware|CPUArc|64 Bit", "Hardware|MID|pc", "Hardware|RAM|256",
@@ -328,8 +333,8 @@ private slots:
             << "--width is 32 for platform sparc";
         QTest::newRow("no such media")
             << QStringList{"create", "X", "--iso", "/no/such.iso"} << 2 << "No image file at";
-        QTest::newRow("boot none") << QStringList{"create", "X", "--boot", "none"} << 2
-                                   << "--boot is hd, cd or floppy";
+        QTest::newRow("boot none")
+            << QStringList{"create", "X", "--boot", "none"} << 2 << "--boot is hd, cd or floppy";
         QTest::newRow("delete unknown")
             << QStringList{"delete", "Nope", "--yes"} << 2 << "No virtual machine named Nope";
     }
