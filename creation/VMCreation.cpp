@@ -2,7 +2,6 @@
 
 #include "creation/MachineFiles.h"
 #include "disks/DiskCreation.h"
-#include "editors/DriveEditors.h"
 #include "launch/PortPool.h"
 #include "launch/ProcessTable.h"
 #include "platform/AppContext.h"

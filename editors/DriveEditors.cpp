@@ -114,12 +114,6 @@ QString PhysicalDiskWarning(const AppContext &ctx, const DriveRow &row, const QS
         .arg(path);
 }
 
-QStringList BootDriveItems()
-{
-    return {QStringLiteral("Hard Disk"), QStringLiteral("Floppy Disk"), QStringLiteral("CD-ROM"),
-            QStringLiteral("None")};
-}
-
 bool ReadBootDrive(const AppContext &ctx, int *index, QString *error)
 {
     const QString key = QStringLiteral("Boot Drive ID");
@@ -145,11 +139,6 @@ bool WriteBootDrive(const AppContext &ctx, int index, QString *error)
          w.write(Drives, BootOnceKey(), QString()));
     *error = w.error();
     return w.ok();
-}
-
-QString BootOnceKey()
-{
-    return QStringLiteral("Boot Once");
 }
 
 QString BootDriveShown(const QString &bootDrive, const QString &bootOnce)
