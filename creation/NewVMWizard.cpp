@@ -10,9 +10,9 @@
 
 #include <QDir>
 #include <QFile>
-#include <QSysInfo>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSysInfo>
 
 #include <unistd.h>
 
