@@ -7,10 +7,13 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 
+#include "disks/MediaDetect.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <QSysInfo>
 
 #include <unistd.h>
 
@@ -210,13 +213,21 @@ int ClampRam(int mb, int hostMb)
     return qBound(0, mb, qMax(0, hostMb));
 }
 
-Page2Values PreparePage2(const AppContext &ctx, const QString &osText, int hostMb)
+Page2Values PreparePage2(const AppContext &ctx, const QString &osText, int hostMb,
+                         const InstallDefaults *install)
 {
     Page2Values v;
     v.maxRam = qMax(0, hostMb);
     v.ram = ClampRam(256, hostMb);
     OsPreset preset;
-    if (!osText.isEmpty() && FindOsPreset(ctx, osText, &preset)) {
+    const bool hasPreset = !osText.isEmpty() && FindOsPreset(ctx, osText, &preset);
+    if (!hasPreset && install && install->valid) {
+        if (install->ramMb > 0)
+            v.ram = ClampRam(install->ramMb, hostMb);
+        if (install->storageMb > 0)
+            v.sizeMb = install->storageMb;
+    }
+    if (hasPreset) {
         int n = 0;
         // A preset value that is not a whole number leaves the default.
         if (StrToInt(preset.ram, &n))
@@ -270,4 +281,105 @@ QString MsgRequiredDetails()
 QString MsgNoStore()
 {
     return QStringLiteral("There is no VM Store to keep the virtual machine in.");
+}
+
+int DefaultWidth(const QString &arc)
+{
+    if (arc == QLatin1String("x86") && WidthsFor(arc).size() > 1 &&
+        QSysInfo::currentCpuArchitecture() == QLatin1String("x86_64"))
+        return 64;
+    return 32;
+}
+
+int PlatformIndexOf(const QString &arc)
+{
+    return WizardArchitectures().ids.indexOf(arc);
+}
+
+namespace {
+
+// The database's architecture names for the wizard's platforms.
+QString platformOfArch(const QString &arch)
+{
+    if (arch == QLatin1String("x86_64") || arch == QLatin1String("i686") ||
+        arch == QLatin1String("i386") || arch == QLatin1String("i586"))
+        return QStringLiteral("x86");
+    if (arch.startsWith(QLatin1String("ppc")))
+        return QStringLiteral("ppc");
+    if (arch == QLatin1String("aarch64") || arch.startsWith(QLatin1String("arm")))
+        return QStringLiteral("arm");
+    if (arch == QLatin1String("mipsel") || arch == QLatin1String("mips64el"))
+        return QStringLiteral("mipsel");
+    if (arch.startsWith(QLatin1String("mips")))
+        return QStringLiteral("mips");
+    if (arch.startsWith(QLatin1String("sparc")))
+        return QStringLiteral("sparc");
+    return QString();
+}
+
+// Memory for a system that names none: what today's installers need, and
+// never more than half of the host.
+constexpr int kUnknownSystemRamMb = 2048;
+constexpr int kUnknownSystemDiskMb = 20480;
+
+void fillFromOs(const OsInfo &os, const QString &arc, int width, int hostMb, InstallDefaults *d)
+{
+    const int half = qMax(1, hostMb / 2);
+    d->osText = os.name;
+    d->osId = os.shortId;
+    d->minRamMb = os.minRamMb;
+    d->ramMb = qMin(os.ramMb > 0 ? os.ramMb : kUnknownSystemRamMb, half);
+    d->storageMb = os.storageMb > 0 ? os.storageMb : kUnknownSystemDiskMb;
+    // The cards the system has drivers for, from the catalogues of the
+    // machine it will get.
+    WizardPlatform p = LoadPlatform(arc, width);
+    PairedList list;
+    if (LoadNicCatalogue(arc, p.machineId(), &list))
+        d->nicId = PreferredNic(os, list.ids);
+    if (LoadVideoCatalogue(arc, &list))
+        d->videoId = PreferredVideo(os, list.ids);
+    if (LoadSoundCatalogue(arc, &list))
+        d->soundId = PreferredSound(os, list.ids);
+}
+
+} // namespace
+
+InstallDefaults DefaultsForMedia(const MediaInfo &media, int hostMb)
+{
+    InstallDefaults d;
+    const QString arc = platformOfArch(media.arch);
+    if (!media.recognised() || (arc.isEmpty() && !media.os.known))
+        return d;
+    d.valid = true;
+    const QString platform = arc.isEmpty() ? QStringLiteral("x86") : arc;
+    d.platformIndex = qMax(0, PlatformIndexOf(platform));
+    // A 32-bit-only medium gets a 32-bit machine; the rest the default width.
+    d.width = media.is32BitPc() ? 32 : DefaultWidth(platform);
+    fillFromOs(media.os, platform, d.width, hostMb, &d);
+    return d;
+}
+
+InstallDefaults DefaultsForOs(const OsInfo &os, int hostMb)
+{
+    InstallDefaults d;
+    if (!os.known)
+        return d;
+    d.valid = true;
+    const QString platform = QStringLiteral("x86");
+    d.platformIndex = PlatformIndexOf(platform);
+    d.width = DefaultWidth(platform);
+    fillFromOs(os, platform, d.width, hostMb, &d);
+    return d;
+}
+
+void ApplyInstallDefaults(const InstallDefaults &d, NewVMChoices *c)
+{
+    if (!d.valid)
+        return;
+    c->platform = LoadPlatform(WizardArchitectures().ids.value(d.platformIndex), d.width);
+    c->nicId = d.nicId;
+    c->videoId = d.videoId;
+    c->soundId = d.soundId;
+    c->osId = d.osId;
+    c->osMinRamMb = d.minRamMb;
 }

@@ -64,7 +64,45 @@ struct NewVMChoices
     // Today's hardware chosen beyond the wizard's pages (the command line's
     // --chipset, --firmware...), written after everything else.
     QList<IniWrite> hardware;
+    // Installation media: the CD-ROM image as stored, booted by the first
+    // launch only (unless bootDrive says otherwise).
+    QString cdrom;
+    int bootDrive = -1; // position in the boot drive list; -1: the template's
+    // Catalogue ids; "" takes the catalogue's first entry.
+    QString nicId, videoId, soundId;
+    int cpus = 0; // 0: the template's
+    // The system as the database knows it (kept for the hints of a failed start).
+    QString osId;
+    int osMinRamMb = 0;
 };
+
+struct MediaInfo;
+struct OsInfo;
+
+// The width a new machine of the architecture gets: 64 for x86 on a 64-bit
+// x86 host (its 64-bit emulator runs 32-bit systems too), else 32.
+int DefaultWidth(const QString &arc);
+
+// What installation media or a known system bring to the wizard.
+struct InstallDefaults
+{
+    bool valid = false;
+    QString osText;        // the system's name, "" when unknown
+    int platformIndex = 0; // position in the wizard's platform list
+    int width = 32;
+    int ramMb = 0; // page 2's memory and size; 0: leave them
+    int storageMb = 0;
+    QString nicId, videoId, soundId; // preferred catalogue ids, "" for the first
+    QString osId;
+    int minRamMb = 0;
+};
+// hostMb: the host's memory; the memory is never more than half of it.
+InstallDefaults DefaultsForMedia(const MediaInfo &media, int hostMb);
+InstallDefaults DefaultsForOs(const OsInfo &os, int hostMb);
+// Applies the platform, width and cards (not page 2) to the choices.
+void ApplyInstallDefaults(const InstallDefaults &d, NewVMChoices *c);
+// The wizard's platform position of an architecture id ("x86"...), or -1.
+int PlatformIndexOf(const QString &arc);
 
 // Next on page 1: "" when the name can be a file name, else why not. Empty
 // after trimming, "." and "..", '/', '\' and control characters are refused.
@@ -100,7 +138,9 @@ struct Page2Values
     int ram = 256;
     int sizeMb = 10000;
 };
-Page2Values PreparePage2(const AppContext &ctx, const QString &osText, int hostMb);
+// A preset named osText wins over install defaults (media or database).
+Page2Values PreparePage2(const AppContext &ctx, const QString &osText, int hostMb,
+                         const InstallDefaults *install = nullptr);
 int ClampRam(int mb, int hostMb);
 
 // Next on page 2: whether the details are complete.

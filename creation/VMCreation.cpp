@@ -63,19 +63,26 @@ QList<IniWrite> NewVMKeyWrites(const NewVMChoices &c, const QString &storeName,
     w.append({kHardware, QStringLiteral("MID"), p.machineId()});
     w.append({kHardware, QStringLiteral("MachineType"), p.machineText()});
 
+    // A card chosen by id (from the system's drivers or the command line),
+    // else the catalogue's first.
+    auto pick = [](const PairedList &list, const QString &id) {
+        return id.isEmpty() ? 0 : qMax(0, list.ids.indexOf(id));
+    };
     PairedList sound;
     LoadSoundCatalogue(p.arc, &sound);
+    const int s = pick(sound, c.soundId);
     const QString audio = QStringLiteral("Audio");
-    w.append({audio, QStringLiteral("SoundCard"), sound.texts.value(0)});
-    w.append({audio, QStringLiteral("SoundID"), QStringLiteral("0")});
-    w.append({audio, QStringLiteral("SID"), sound.ids.value(0)});
+    w.append({audio, QStringLiteral("SoundCard"), sound.texts.value(s)});
+    w.append({audio, QStringLiteral("SoundID"), QString::number(s)});
+    w.append({audio, QStringLiteral("SID"), sound.ids.value(s)});
 
     PairedList nics;
     LoadNicCatalogue(p.arc, p.machineId(), &nics);
+    const int n = pick(nics, c.nicId);
     const QString card = QStringLiteral("Network Card 1");
-    w.append({card, QStringLiteral("Lan Card"), nics.texts.value(0)});
-    w.append({card, QStringLiteral("Lan Card ID"), QStringLiteral("0")});
-    w.append({card, QStringLiteral("LID"), nics.ids.value(0)});
+    w.append({card, QStringLiteral("Lan Card"), nics.texts.value(n)});
+    w.append({card, QStringLiteral("Lan Card ID"), QString::number(n)});
+    w.append({card, QStringLiteral("LID"), nics.ids.value(n)});
     w.append({card, QStringLiteral("VLAN"), QStringLiteral("0")});
     w.append({card, QStringLiteral("VLAN Type"), QStringLiteral("User Networking")});
     w.append({card, QStringLiteral("MAC"), QStringLiteral("Auto")});
@@ -86,9 +93,10 @@ QList<IniWrite> NewVMKeyWrites(const NewVMChoices &c, const QString &storeName,
 
     PairedList video;
     LoadVideoCatalogue(p.arc, &video);
-    w.append({kHardware, QStringLiteral("Video Card"), video.texts.value(0)});
-    w.append({kHardware, QStringLiteral("VideoID"), QStringLiteral("0")});
-    w.append({kHardware, QStringLiteral("VID"), video.ids.value(0)});
+    const int v = pick(video, c.videoId);
+    w.append({kHardware, QStringLiteral("Video Card"), video.texts.value(v)});
+    w.append({kHardware, QStringLiteral("VideoID"), QString::number(v)});
+    w.append({kHardware, QStringLiteral("VID"), video.ids.value(v)});
 
     w.append({kHardware, QStringLiteral("Kernel"), c.kernelGroupShown ? c.kernel : QString()});
     w.append({kHardware, QStringLiteral("Initrd"), c.kernelGroupShown ? c.initrd : QString()});
@@ -97,6 +105,22 @@ QList<IniWrite> NewVMKeyWrites(const NewVMChoices &c, const QString &storeName,
     EmulatorExeFor(p.widthIndex, p.arc, &exe);
     w.append({kGeneral, QStringLiteral("Qemu EXE"), exe});
     w.append({kHardware, QStringLiteral("Vantrel Client"), yesNo(c.client)});
+    if (c.cpus > 0)
+        w.append({kHardware, QStringLiteral("Processors"), QString::number(c.cpus)});
+    if (!c.cdrom.isEmpty())
+        w.append({kDrives, QStringLiteral("CDROM"), c.cdrom});
+    const QStringList bootItems = BootDriveItems();
+    if (c.bootDrive >= 0 && c.bootDrive < bootItems.size()) {
+        w.append({kDrives, QStringLiteral("Boot Drive"), bootItems.at(c.bootDrive)});
+        w.append({kDrives, QStringLiteral("Boot Drive ID"), QString::number(c.bootDrive)});
+    } else if (!c.cdrom.isEmpty()) {
+        // The installer starts once; later launches boot the hard disk.
+        w.append({kDrives, BootOnceKey(), QStringLiteral("2")});
+    }
+    if (!c.osId.isEmpty())
+        w.append({kGeneral, QStringLiteral("OS ID"), c.osId});
+    if (c.osMinRamMb > 0)
+        w.append({kGeneral, QStringLiteral("OS Minimum RAM"), QString::number(c.osMinRamMb)});
     // Systems with the drivers built in get the VirtIO entropy source and
     // balloon; others would show unknown devices.
     if ((p.arc == QLatin1String("x86") || p.arc == QLatin1String("ppc") ||

@@ -114,12 +114,6 @@ QString PhysicalDiskWarning(const AppContext &ctx, const DriveRow &row, const QS
         .arg(path);
 }
 
-QStringList BootDriveItems()
-{
-    return {QStringLiteral("Hard Disk"), QStringLiteral("Floppy Disk"), QStringLiteral("CD-ROM"),
-            QStringLiteral("None")};
-}
-
 bool ReadBootDrive(const AppContext &ctx, int *index, QString *error)
 {
     const QString key = QStringLiteral("Boot Drive ID");
@@ -138,10 +132,22 @@ bool WriteBootDrive(const AppContext &ctx, int index, QString *error)
 {
     const QStringList items = BootDriveItems();
     KeyWrites w(ctx);
+    // A choice made by the user replaces a pending boot-once.
     w.write(Drives, QStringLiteral("Boot Drive"), items.value(index)) &&
-        w.write(Drives, QStringLiteral("Boot Drive ID"), QString::number(index));
+        w.write(Drives, QStringLiteral("Boot Drive ID"), QString::number(index)) &&
+        (ReadVMKey(ctx, Drives, BootOnceKey()).isEmpty() ||
+         w.write(Drives, BootOnceKey(), QString()));
     *error = w.error();
     return w.ok();
+}
+
+QString BootDriveShown(const QString &bootDrive, const QString &bootOnce)
+{
+    int once = -1;
+    if (!StrToInt(bootOnce, &once) || once < 0 || once > 2)
+        return bootDrive;
+    return BootDriveItems().at(once) + QStringLiteral(" (next launch), then ") +
+           (bootDrive.isEmpty() ? BootDriveItems().at(0) : bootDrive);
 }
 
 bool WriteSnapshotChoice(const AppContext &ctx, const QString &id, const QString &tag,

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vmdef/HardwareCatalogues.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -82,9 +84,12 @@ QString PhysicalDiskWarning(const AppContext &ctx, const DriveRow &row, const QS
 
 // The boot drive list and its stored position (0 when empty); false with
 // the integer message when "Boot Drive ID" is not a number.
-QStringList BootDriveItems();
 bool ReadBootDrive(const AppContext &ctx, int *index, QString *error);
 bool WriteBootDrive(const AppContext &ctx, int index, QString *error);
+
+// The Boot Drive row: what boots next, e.g. "CD-ROM (next launch), then
+// Hard Disk" while a boot-once is pending.
+QString BootDriveShown(const QString &bootDrive, const QString &bootOnce);
 
 // Stores a snapshot choice: id "-" (the None row) empties both keys.
 bool WriteSnapshotChoice(const AppContext &ctx, const QString &id, const QString &tag,

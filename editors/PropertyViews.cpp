@@ -1,5 +1,7 @@
 #include "editors/PropertyViews.h"
 
+#include "editors/DriveEditors.h"
+
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "vmdef/VMFile.h"
@@ -212,7 +214,9 @@ PropertyViewRows LoadPropertyRows(const QString &vmName, const QString &vmPath)
     add(d, QStringLiteral("Floppy Drive 0"), rd(D, QStringLiteral("FloppyA")), 18);
     add(d, QStringLiteral("Floppy Drive 1"), rd(D, QStringLiteral("FloppyB")), 36);
     add(d, QStringLiteral("CD-ROM"), rd(D, QStringLiteral("CDROM")), 39);
-    add(d, QStringLiteral("Boot Drive"), rd(D, QStringLiteral("Boot Drive")), 21);
+    add(d, QStringLiteral("Boot Drive"),
+        BootDriveShown(rd(D, QStringLiteral("Boot Drive")), rd(D, QStringLiteral("Boot Once"))),
+        21);
     add(d, QStringLiteral("Snapshot"), rd(A, QStringLiteral("SavedState")), 31);
 
     QList<PropertyRow> &a = out.advanced;

@@ -540,12 +540,22 @@ bool Builder::build(QString *out, bool *overridden)
                QStringLiteral(",index=1,if=floppy");
 
     const QString boot = key(D, QStringLiteral("Boot Drive ID"));
-    if (boot == QLatin1String("0"))
-        m_s += QStringLiteral(" -boot c");
-    else if (boot == QLatin1String("1"))
-        m_s += QStringLiteral(" -boot a");
-    else if (boot == QLatin1String("2"))
-        m_s += QStringLiteral(" -boot d");
+    const QString bootLetters = QStringLiteral("cad");
+    // A pending boot-once (set by creation from installation media, cleared
+    // when a launch is confirmed) boots that drive first; the emulator goes
+    // back to the boot drive at the guest's first reboot. Machines without
+    // it keep the plain form.
+    const QString once = key(D, QStringLiteral("Boot Once"));
+    const int onceAt = once.size() == 1 ? QStringLiteral("012").indexOf(once) : -1;
+    const int bootAt = boot.size() == 1 ? QStringLiteral("012").indexOf(boot) : -1;
+    if (onceAt >= 0) {
+        m_s += QStringLiteral(" -boot ");
+        if (bootAt >= 0)
+            m_s += QStringLiteral("order=") + bootLetters.at(bootAt) + QLatin1Char(',');
+        m_s += QStringLiteral("once=") + bootLetters.at(onceAt);
+    } else if (bootAt >= 0) {
+        m_s += QStringLiteral(" -boot ") + bootLetters.at(bootAt);
+    }
 
     const QString arc = key(QStringLiteral("General"), QStringLiteral("Arc"));
     if (arc != QLatin1String("sparc") && arc != QLatin1String("cf") &&

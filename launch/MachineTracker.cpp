@@ -1,6 +1,7 @@
 #include "launch/MachineTracker.h"
 
 #include "launch/MachineServices.h"
+#include "launch/LaunchHints.h"
 
 #include "launch/EmulatorProgram.h"
 
@@ -37,6 +38,8 @@ const QString kAdvanced = QStringLiteral("Advanced");
 const QString kYes = QStringLiteral("Yes");
 // Deleted rows that make a pass pack the table when no other program uses it.
 constexpr int kPackAfterDeleted = 64;
+// An emulator that ends this soon after its confirmed start met a dead end.
+constexpr qint64 kQuickEndMs = 15000;
 
 ProcessPriority priorityOf(const QString &value)
 {
@@ -388,6 +391,11 @@ bool MachineTracker::recordRunning(const QString &vmPath, qint64 pid)
             MsgButtons::Ok);
         return false;
     }
+    // A boot-once is spent by the first launch that runs; later launches boot
+    // the boot drive. Failing to clear it only boots that drive once more.
+    const QString bootOnce = QStringLiteral("Boot Once");
+    if (!IniFile::readString(vmPath, QStringLiteral("Drives"), bootOnce).isEmpty())
+        WriteVMKey(m_ctx, vmPath, QStringLiteral("Drives"), bootOnce, QString(), &error);
     // Confirmed: the row no longer waits for its launcher.
     if (row.recno > 0 && m_ctx.processDb && !row.launcher.isEmpty()) {
         row.launcher.clear();
@@ -459,12 +467,17 @@ void MachineTracker::confirmOne(const PendingLaunch &launch)
 {
     if (launch.pid <= 0)
         return;
+    const QStringList hints = LaunchHints(m_ctx.programFolder, launch.vmPath);
     if (IsProcessAlive(launch.pid)) {
         if (recordRunning(launch.vmPath, launch.pid)) {
             OpenSpiceViewer(launch.vmPath);
+            m_started[launch.vmPath].start();
             emit launchConfirmed(launch.vmPath, launch.pid);
-        } else
+            if (!hints.isEmpty())
+                hintOnce(launch.vmPath, hints.join(QLatin1Char('\n')));
+        } else {
             emit launchFailed(launch.vmPath);
+        }
         return;
     }
     // Nothing runs: its row goes, and whatever the program said before it
@@ -475,7 +488,10 @@ void MachineTracker::confirmOne(const PendingLaunch &launch)
     ask(MsgType::Information,
         QStringLiteral("There was a problem, and qemu did not launch! See below for "
                        "details:") +
-            QStringLiteral("\n\n") + m_ctx.logMemo.join(QLatin1Char('\n')),
+            QStringLiteral("\n\n") + m_ctx.logMemo.join(QLatin1Char('\n')) +
+            (hints.isEmpty()
+                 ? QString()
+                 : QStringLiteral("\n\nWhat to change:\n") + hints.join(QLatin1Char('\n'))),
         MsgButtons::Ok);
     emit launchFailed(launch.vmPath);
 }
@@ -534,8 +550,25 @@ bool MachineTracker::CheckRunningMachines()
         MarkNodeStopped(vm);
         setNodeRunning(vm, false);
         emit machineStopped(vm);
+        // An emulator that ends within seconds of its start met a dead end.
+        const auto started = m_started.constFind(vm);
+        if (started != m_started.constEnd() && started->elapsed() < kQuickEndMs) {
+            const int seconds = int(started->elapsed() / 1000);
+            hintOnce(vm, QuickEndNotice(VMNameOfPath(vm), seconds,
+                                        LaunchHints(m_ctx.programFolder, vm)));
+        }
+        m_started.remove(vm);
     }
     return true;
+}
+
+void MachineTracker::hintOnce(const QString &vmPath, const QString &text)
+{
+    const QString key = vmPath + QLatin1Char('\n') + text;
+    if (text.isEmpty() || m_hintsShown.contains(key))
+        return;
+    m_hintsShown.insert(key);
+    emit launchHint(vmPath, text);
 }
 
 void MachineTracker::findAgain(ProcessRow row)

@@ -5,7 +5,10 @@
 
 #include <QDateTime>
 #include <QList>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -95,6 +98,10 @@ signals:
     void launchConfirmed(const QString &vmPath, qint64 pid);
     void launchFailed(const QString &vmPath);
     void machineStopped(const QString &vmPath);
+    // What to change so that the machine's system starts (the width, the
+    // memory) or why it ended at once; shown without blocking, once per
+    // machine and text in a run.
+    void launchHint(const QString &vmPath, const QString &text);
 
 private:
     enum class StartOutcome { Started, Refused, Failed };
@@ -133,6 +140,10 @@ private:
     PendingLaunch m_pending; // the latest of m_pendingLaunches
     QList<PendingLaunch> m_pendingLaunches;
     std::unique_ptr<ProcessTableUse> m_tableUse;
+    // Confirmed launches of this run, to tell an emulator that ends at once.
+    QHash<QString, QElapsedTimer> m_started;
+    QSet<QString> m_hintsShown;
+    void hintOnce(const QString &vmPath, const QString &text);
     QPointer<ProcessRunner> m_pendingRunner;
 
     QString m_lastProgram;

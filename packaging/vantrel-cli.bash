@@ -20,7 +20,7 @@ _vantrel_cli()
     local cur prev words cword
     _init_completion || return
 
-    local commands="list args launch stop shutdown pause resume reset check create delete export send import --connect --help"
+    local commands="list args launch stop shutdown pause resume reset check create delete set detect export send import --connect --help"
     if ((cword == 1)); then
         mapfile -t COMPREPLY < <(compgen -W "$commands" -- "$cur")
         return
@@ -57,6 +57,18 @@ _vantrel_cli()
             ((cword > 3)) && [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--yes --with-disk" -- "$cur")
             return
             ;;
+        detect)
+            _filedir
+            return
+            ;;
+        set)
+            # After the machine's name: KEY=VALUE words.
+            if ((cword > 2)); then
+                [[ $cur != *=* ]] && mapfile -t COMPREPLY < <(compgen -S = -W "os ram cpus width cpu machine nic video sound cdrom floppy hda boot boot-once firmware tpm disk-bus display display-remote display-password audio rng balloon" -- "$cur")
+                compopt -o nospace 2>/dev/null
+                return
+            fi
+            ;;
         create)
             # A new name is typed; only the options and their fixed values complete.
             case $prev in
@@ -68,10 +80,12 @@ _vantrel_cli()
                 --disk-bus) mapfile -t COMPREPLY < <(compgen -W "ide scsi virtio" -- "$cur") ;;
                 --display) mapfile -t COMPREPLY < <(compgen -W "gtk sdl vnc spice none" -- "$cur") ;;
                 --audio) mapfile -t COMPREPLY < <(compgen -W "pa alsa sdl none" -- "$cur") ;;
-                --image | --kernel | --initrd) _filedir ;;
-                --store | --os | --ram | --size) ;;
+                --image | --kernel | --initrd | --iso) _filedir ;;
+                --width) mapfile -t COMPREPLY < <(compgen -W "32 64" -- "$cur") ;;
+                --boot) mapfile -t COMPREPLY < <(compgen -W "hd cd floppy" -- "$cur") ;;
+                --store | --os | --ram | --size | --cpus | --nic | --video | --sound) ;;
                 *)
-                    [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--store --platform --os --ram --disk --size --format --image --encrypted --kernel --initrd --client --chipset --firmware --tpm --disk-bus --display --audio --rng --balloon" -- "$cur")
+                    [[ $cur == -* ]] && mapfile -t COMPREPLY < <(compgen -W "--store --platform --os --ram --disk --size --format --image --encrypted --kernel --initrd --client --chipset --firmware --tpm --disk-bus --display --audio --rng --balloon --iso --width --cpus --nic --video --sound --boot" -- "$cur")
                     ;;
             esac
             return

@@ -12,6 +12,7 @@ PACKAGES+=(grub-pc-bin grub-efi-amd64-bin mtools cpio kmod)
 PACKAGES+=(libvirt-daemon-system libvirt-clients libvirt-dev libxml2-utils)
 # UEFI firmware, the TPM emulator and the SPICE viewer of today's hardware
 PACKAGES+=(ovmf swtpm swtpm-tools virt-viewer)
+PACKAGES+=(libosinfo-1.0-dev osinfo-db)
 missing=()
 for p in "${PACKAGES[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -1,7 +1,11 @@
 #include "shell/Cli.h"
 
+#include "disks/MediaDetect.h"
+#include "creation/OsPresets.h"
 #include "creation/VMCreation.h"
 #include "editors/HardwareEditing.h"
+#include "editors/DriveEditors.h"
+#include "editors/SetKeys.h"
 #include "launch/ArgumentBuilder.h"
 #include "libvirt/LibvirtCli.h"
 #include "launch/EmulatorProgram.h"
@@ -150,7 +154,26 @@ void printHelp(QTextStream &out)
            "                               listen on 127.0.0.1 only\n"
            "              --audio ID       pa (PipeWire/PulseAudio), alsa, sdl or none\n"
            "              --rng, --balloon VirtIO random number generator, memory balloon\n"
-           "  delete NAME [--with-disk] [--yes]\n"
+           "              --iso PATH       installation media: the system on it sets the\n"
+           "                               name, platform, width, memory, disk and cards;\n"
+           "                               it is the CD-ROM, booted by the first launch\n"
+           "              --width 32|64    processor width (64 for x86 on a 64-bit host)\n"
+           "              --cpus N         processors\n"
+           "              --nic MODEL, --video ID, --sound ID\n"
+           "                               cards by the ids of the catalogues\n"
+           "              --boot hd|cd|floppy\n"
+           "                               boot drive for every launch\n"
+           "              --os also takes the database's short ids (debian11, win10)\n"
+           "  detect PATH  What the operating-system database makes of installation\n"
+           "              media: name, short id, architecture, recommended memory and\n"
+           "              storage. Exit status 1 when it is not recognised.\n"
+           "  set NAME KEY=VALUE...\n"
+           "              Change the virtual machine NAME as its editors would, with\n"
+           "              their checks; all of the changes or none. Keys:\n";
+    for (const SetKey &k : SetKeys())
+        out << QStringLiteral("              %1=%2").arg(k.name, k.value).leftJustified(33)
+            << k.help << "\n";
+    out << "  delete NAME [--with-disk] [--yes]\n"
            "              Delete the virtual machine NAME, after asking unless --yes is\n"
            "              given; with --with-disk its main disk image as well. A running\n"
            "              machine is not deleted.\n"
@@ -448,6 +471,8 @@ int cmdLaunch(const ProgramLayout &layout, const QStringList &arguments, QTextSt
         loop.quit();
     });
     QObject::connect(&t, &MachineTracker::launchFailed, &loop, [&] { loop.quit(); });
+    QObject::connect(&t, &MachineTracker::launchHint, &loop,
+                     [&](const QString &, const QString &text) { err << text << "\n"; });
     const QString before = ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID"));
     t.LaunchSelectedVM();
     if (t.hasPendingLaunch()) {
@@ -588,7 +613,9 @@ const char kCreateUsage[] =
     "       [--image PATH] [--encrypted] [--kernel PATH] [--initrd PATH] [--client]\n"
     "       [--chipset pc|isapc|q35] [--firmware bios|uefi|uefi-secure] [--tpm]\n"
     "       [--disk-bus ide|scsi|virtio] [--display gtk|sdl|vnc|spice|none]\n"
-    "       [--audio pa|alsa|sdl|none] [--rng] [--balloon]\n";
+    "       [--audio pa|alsa|sdl|none] [--rng] [--balloon]\n"
+    "       [--iso PATH] [--width 32|64] [--cpus N] [--nic MODEL] [--video ID]\n"
+    "       [--sound ID] [--boot hd|cd|floppy]\n";
 
 // Today's hardware on the command line: option, its values and what each
 // one writes (the same rows the editors write).
@@ -601,10 +628,10 @@ const QList<HardwareOption> &HardwareOptions()
 {
     static const QList<HardwareOption> options = {
         {"--chipset", {"pc", "isapc", "q35"}},
-        {"--firmware", {"bios", "uefi", "uefi-secure"}},
-        {"--disk-bus", {"ide", "scsi", "virtio"}},
-        {"--display", {"gtk", "sdl", "vnc", "spice", "none"}},
-        {"--audio", {"pa", "alsa", "sdl", "none"}},
+        {"--firmware", FirmwareWords()},
+        {"--disk-bus", DiskBusWords()},
+        {"--display", DisplayWords()},
+        {"--audio", AudioWords()},
     };
     return options;
 }
@@ -661,13 +688,9 @@ bool hardwareFromOptions(const QHash<QString, QString> &v, const QStringList &fl
     }
     if (chosen.contains("--display"))
         w.append({H, QStringLiteral("Display"), DisplayChoices().at(chosen.value("--display"))});
-    if (chosen.contains("--audio")) {
-        const int i = chosen.value("--audio");
-        const PairedList libs = AudioLibraries();
-        w.append({QStringLiteral("Advanced"), QStringLiteral("Audio Output"), libs.texts.at(i)});
-        w.append({QStringLiteral("Advanced"), QStringLiteral("AOID"), QString::number(i)});
-        w.append({QStringLiteral("Advanced"), QStringLiteral("AOItem"), libs.ids.at(i)});
-    }
+    if (chosen.contains("--audio"))
+        for (const IniFile::Entry &e : AudioWordWrites(chosen.value("--audio")))
+            w.append({e.section, e.key, e.value});
     for (const char *o : {"--rng", "--balloon"})
         if (flags.contains(QLatin1String(o)))
             w.append({H,
@@ -681,9 +704,10 @@ bool hardwareFromOptions(const QHash<QString, QString> &v, const QStringList &fl
 bool parseCreateOptions(const QStringList &args, QString *name, QHash<QString, QString> *values,
                         QStringList *flags)
 {
-    static const QStringList withValue = {"--store",  "--platform", "--os",     "--ram",
-                                          "--disk",   "--size",     "--format", "--image",
-                                          "--kernel", "--initrd"};
+    static const QStringList withValue = {
+        "--store",  "--platform", "--os",     "--ram",    "--disk", "--size",
+        "--format", "--image",    "--kernel", "--initrd", "--iso",  "--width",
+        "--cpus",   "--nic",      "--video",  "--sound",  "--boot"};
     static const QStringList bare = {"--encrypted", "--client"};
     static const QStringList hardwareBare = {"--tpm", "--rng", "--balloon"};
     for (int i = 0; i < args.size(); ++i) {
@@ -716,18 +740,72 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
             return false;
         }
     }
-    const QString arc = v.value("--platform", QStringLiteral("x86"));
+    const int hostMb = PhysicalMemoryMb();
+    // Installation media and a system the database knows, as the wizard
+    // takes them: the system's name, platform, width, memory and cards.
+    InstallDefaults install;
+    if (v.contains("--iso")) {
+        const QString iso = v.value("--iso");
+        if (!QFileInfo(iso).isFile()) {
+            err << "No image file at " << iso << "\n";
+            return false;
+        }
+        const MediaInfo media = DetectMedia(OsInfoModulePath(ctx), iso);
+        if (!media.recognised())
+            err << media.error << "\n";
+        install = DefaultsForMedia(media, hostMb);
+        c->cdrom = StoredMediaImage(ctx.programFolder, QFileInfo(iso).absoluteFilePath());
+    }
+    c->operatingSystem = v.value("--os", install.osText);
+    if (v.contains("--os") && !FindOsPreset(ctx, c->operatingSystem, nullptr)) {
+        const OsInfo os = LookupOs(OsInfoModulePath(ctx), c->operatingSystem);
+        if (os.known) {
+            const InstallDefaults fromOs = DefaultsForOs(os, hostMb);
+            // The medium's platform and width stay; the system's cards and memory win.
+            if (install.valid) {
+                install.osText = fromOs.osText;
+                install.ramMb = fromOs.ramMb;
+                install.storageMb = fromOs.storageMb;
+                install.osId = fromOs.osId;
+                install.minRamMb = fromOs.minRamMb;
+                install.nicId = fromOs.nicId;
+                install.videoId = fromOs.videoId;
+                install.soundId = fromOs.soundId;
+            } else {
+                install = fromOs;
+            }
+            c->operatingSystem = os.name;
+        }
+    }
+
+    QString arc = v.value("--platform", QStringLiteral("x86"));
+    if (!v.contains("--platform") && install.valid)
+        arc = WizardArchitectures().ids.value(install.platformIndex);
     const int platform = WizardArchitectures().ids.indexOf(arc);
     if (platform < 0) {
         err << "Unknown platform " << arc << " (x86, ppc, arm, mips, mipsel, sparc, cf or cris)\n";
         return false;
     }
-    c->platform = RefreshPlatform(platform, 0);
-    c->operatingSystem = v.value("--os");
+    int width = install.valid && !v.contains("--platform") ? install.width : DefaultWidth(arc);
+    if (v.contains("--width")) {
+        const QString w = v.value("--width");
+        width = w == QLatin1String("32") ? 32 : w == QLatin1String("64") ? 64 : 0;
+        if (width == 0 || (width == 64 && WidthsFor(arc).size() < 2)) {
+            err << "--width is " << (WidthsFor(arc).size() > 1 ? "32 or 64" : "32")
+                << " for platform " << arc << "\n";
+            return false;
+        }
+    }
+    if (install.valid && install.platformIndex == platform) {
+        install.width = width;
+        ApplyInstallDefaults(install, c);
+    } else {
+        c->platform = RefreshPlatform(platform, width == 64 ? 1 : 0);
+    }
 
     // Page 2 as Next on page 1 leaves it, then what was asked for.
-    const int hostMb = PhysicalMemoryMb();
-    const Page2Values page2 = PreparePage2(ctx, c->operatingSystem, hostMb);
+    const Page2Values page2 =
+        PreparePage2(ctx, c->operatingSystem, hostMb, install.valid ? &install : nullptr);
     int ram = page2.ram;
     c->sizeMb = page2.sizeMb;
     for (const char *option : {"--ram", "--size"}) {
@@ -788,6 +866,52 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
     if (v.contains("--initrd"))
         c->initrd = QFileInfo(v.value("--initrd")).absoluteFilePath();
     c->client = flags.contains("--client");
+
+    if (v.contains("--cpus")) {
+        int n = 0;
+        if (!StrToInt(v.value("--cpus"), &n) || n < 1 || n > 255) {
+            err << "--cpus is a number from 1 to 255\n";
+            return false;
+        }
+        c->cpus = n;
+    }
+    // Cards by the ids of the machine's catalogues.
+    QString problem;
+    PairedList list;
+    if (v.contains("--nic")) {
+        LoadNicCatalogue(c->platform.arc, c->platform.machineId(), &list);
+        const int i =
+            FindCatalogueEntry(list, v.value("--nic"), QStringLiteral("network card"), &problem);
+        if (i < 0)
+            return err << problem << "\n", false;
+        c->nicId = list.ids.at(i);
+    }
+    if (v.contains("--video")) {
+        list.clear();
+        LoadVideoCatalogue(c->platform.arc, &list);
+        const int i =
+            FindCatalogueEntry(list, v.value("--video"), QStringLiteral("video card"), &problem);
+        if (i < 0)
+            return err << problem << "\n", false;
+        c->videoId = list.ids.at(i);
+    }
+    if (v.contains("--sound")) {
+        list.clear();
+        LoadSoundCatalogue(c->platform.arc, &list);
+        const int i =
+            FindCatalogueEntry(list, v.value("--sound"), QStringLiteral("sound card"), &problem);
+        if (i < 0)
+            return err << problem << "\n", false;
+        c->soundId = list.ids.at(i);
+    }
+    if (v.contains("--boot")) {
+        const int b = BootWordIndex(v.value("--boot"));
+        if (b < 0 || b == 3) {
+            err << "--boot is hd, cd or floppy\n";
+            return false;
+        }
+        c->bootDrive = b;
+    }
     return hardwareFromOptions(v, flags, c, err);
 }
 
@@ -894,6 +1018,65 @@ int cmdImport(const ProgramLayout &layout, const QStringList &args, QTextStream 
     return CliImportDomain(s.ctx, args, out, err);
 }
 
+int cmdDetect(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
+              QTextStream &err)
+{
+    if (args.size() != 1 || args.first().startsWith(QLatin1String("--"))) {
+        err << "Usage: vantrel-cli detect PATH\n";
+        return 2;
+    }
+    AppContext ctx;
+    UseProgramLayout(ctx, layout);
+    const MediaInfo media = DetectMedia(OsInfoModulePath(ctx), args.first());
+    for (const QString &line : DescribeMedia(media))
+        out << line << "\n";
+    if (!media.recognised()) {
+        err << media.error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
+int cmdSet(const ProgramLayout &layout, const QStringList &args, QTextStream &out, QTextStream &err)
+{
+    if (args.size() < 2 || args.first().startsWith(QLatin1String("--"))) {
+        err << "Usage: vantrel-cli set NAME KEY=VALUE...\n";
+        return 2;
+    }
+    TerminalPrompter prompter(out, err);
+    TrackingSession s(layout, &prompter);
+    if (!s.settleAndSelect(args.first(), err))
+        return 2;
+    VMKeyWrites writes;
+    QString error;
+    if (!PlanSetKeys(s.ctx, args.mid(1), &writes, &error)) {
+        err << error << "\n";
+        return error.startsWith(QLatin1String("Unknown key")) ? 2 : 1;
+    }
+    // The display password is asked for, never taken from the command line,
+    // and stored before the row that says it is there.
+    if (args.contains(QStringLiteral("display-password=-"))) {
+        QString password;
+        if (!prompter.passwordBox(QStringLiteral("Display Password"),
+                                  QStringLiteral("Display password:"), &password) ||
+            password.isEmpty()) {
+            err << "display-password: no password given\n";
+            return 1;
+        }
+        if (!WriteDisplayPassword(s.ctx, password, &error)) {
+            err << error << "\n";
+            return 1;
+        }
+    }
+    // The editors leave a running machine's file alone only where it matters
+    // to the emulator; so does set: the change applies at the next launch.
+    if (!WriteVMKeys(s.ctx, QString(), writes, &error)) {
+        err << error << "\n";
+        return 1;
+    }
+    return 0;
+}
+
 using Command = int (*)(const ProgramLayout &, const QStringList &, QTextStream &, QTextStream &);
 
 struct CommandEntry
@@ -907,7 +1090,7 @@ const CommandEntry kCommands[] = {
     {"list", cmdList},   {"args", cmdArgs},     {"launch", cmdLaunch}, {"stop", cmdStop},
     {"check", cmdCheck}, {"create", cmdCreate}, {"delete", cmdDelete}, {"shutdown", cmdShutdown},
     {"pause", cmdPause}, {"resume", cmdResume}, {"reset", cmdReset},   {"export", cmdExport},
-    {"send", cmdSend},   {"import", cmdImport},
+    {"send", cmdSend},   {"import", cmdImport}, {"set", cmdSet},       {"detect", cmdDetect},
 };
 
 } // namespace

@@ -710,3 +710,14 @@ void LoadHostSerialPorts(QStringList *ports)
 {
     LoadHostSerialPorts(ports, HostSerialPorts());
 }
+
+QStringList BootDriveItems()
+{
+    return {QStringLiteral("Hard Disk"), QStringLiteral("Floppy Disk"), QStringLiteral("CD-ROM"),
+            QStringLiteral("None")};
+}
+
+QString BootOnceKey()
+{
+    return QStringLiteral("Boot Once");
+}

@@ -76,3 +76,10 @@ QStringList ProcessPriorities();
 void LoadHostSerialPorts(QStringList *ports);
 // Same rule with the host's answer given; the seam the real one uses.
 void LoadHostSerialPorts(QStringList *ports, const QStringList &hostPorts);
+
+// The boot drive list: "Hard Disk", "Floppy Disk", "CD-ROM", "None".
+QStringList BootDriveItems();
+// [Drives] "Boot Once": the position in the boot drive list of the drive the
+// next launch boots first (empty: none). The launch that is confirmed
+// clears it; the boot drive editor's OK cancels it.
+QString BootOnceKey();

@@ -2,6 +2,8 @@
 #include "platform/ui/DialogParts.h"
 
 #include "creation/OsPresets.h"
+#include "editors/DriveEditors.h"
+#include "platform/Paths.h"
 #include "platform/AppContext.h"
 #include "platform/HostMemory.h"
 #include "platform/Prompter.h"
@@ -10,6 +12,12 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QEventLoop>
+#include <QTimer>
+#include <QPointer>
+#include <QThread>
 #include <QFileInfo>
 #include <QFrame>
 #include <QGridLayout>
@@ -120,7 +128,8 @@ TNewVMWiz::TNewVMWiz(AppContext &ctx, QWidget *parent)
     connect(Finish, &QPushButton::clicked, this, &QDialog::accept);
     connect(Cancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    m_platform = LoadPlatform(QStringLiteral("x86"), 32);
+    m_platform = LoadPlatform(QStringLiteral("x86"), DefaultWidth(QStringLiteral("x86")));
+    showWidths();
     showPage(0);
     SetFixedSizeAtLeast(this, 684, 432);
 }
@@ -152,9 +161,28 @@ QWidget *TNewVMWiz::buildPage1()
 
     gl->addWidget(
         new QLabel(QStringLiteral("Please select the platform for the virtual machine. "), group));
+    auto *platformRow = new QHBoxLayout;
     PForm = named(new QComboBox(group), "PForm");
     PForm->addItems(WizardArchitectures().texts);
-    gl->addWidget(PForm);
+    Width = named(new QComboBox(group), "Width");
+    platformRow->addWidget(PForm, 1);
+    platformRow->addWidget(Width);
+    gl->addLayout(platformRow);
+
+    gl->addWidget(new QLabel(QStringLiteral("Installation media (optional): a CD/DVD image the "
+                                            "first launch starts from"),
+                             group));
+    auto *mediaRow = new QHBoxLayout;
+    Media = named(new QComboBox(group), "Media");
+    Media->setEditable(true);
+    Media->setInsertPolicy(QComboBox::NoInsert);
+    MediaButton = browseButton("MediaButton", group);
+    mediaRow->addWidget(Media, 1);
+    mediaRow->addWidget(MediaButton);
+    gl->addLayout(mediaRow);
+    MediaHint = named(new QLabel(group), "MediaHint");
+    MediaHint->setWordWrap(true);
+    gl->addWidget(MediaHint);
 
     gl->addWidget(new QLabel(QStringLiteral("Operating System"), group));
     Opsys = named(new QComboBox(group), "Opsys");
@@ -166,6 +194,10 @@ QWidget *TNewVMWiz::buildPage1()
 
     connect(Button3, &QPushButton::clicked, this, &TNewVMWiz::Button3Click);
     connect(PForm, &QComboBox::currentIndexChanged, this, &TNewVMWiz::PFormChange);
+    connect(Width, &QComboBox::activated, this, &TNewVMWiz::WidthChange);
+    connect(MediaButton, &QPushButton::clicked, this, &TNewVMWiz::MediaButtonClick);
+    connect(Media, &QComboBox::activated, this, &TNewVMWiz::MediaChange);
+    connect(Media->lineEdit(), &QLineEdit::editingFinished, this, &TNewVMWiz::MediaChange);
     connect(Opsys, &QComboBox::currentTextChanged, this, &TNewVMWiz::PFormChange);
     return page;
 }
@@ -303,11 +335,24 @@ QWidget *TNewVMWiz::buildPage3()
 
 void TNewVMWiz::Prepare()
 {
-    m_platform = LoadPlatform(QStringLiteral("x86"), 32);
+    m_platform = LoadPlatform(QStringLiteral("x86"), DefaultWidth(QStringLiteral("x86")));
     {
         const QSignalBlocker block(PForm);
         PForm->setCurrentIndex(0);
     }
+    showWidths();
+    // The database is read beside the window while the user types a name,
+    // so that choosing media answers at once.
+    const QString module = OsInfoModulePath(m_ctx);
+    QThread *warm = QThread::create([module] { WarmUpOsDatabase(module); });
+    connect(warm, &QThread::finished, warm, &QObject::deleteLater);
+    warm->start(QThread::LowPriority);
+    m_install = InstallDefaults();
+    ++m_mediaGeneration;
+    m_detecting = false;
+    m_mediaAsked.clear();
+    fillMediaList();
+    MediaHint->clear();
     IsEnc->setChecked(false);
     Enc->setChecked(false);
     Comp->setChecked(false);
@@ -345,7 +390,129 @@ NewVMChoices TNewVMWiz::choices() const
     c.kernel = KPath->text();
     c.initrd = InitPath->text();
     c.client = CLi->isChecked();
+    const QString media = mediaPath();
+    if (!media.isEmpty()) {
+        c.cdrom = StoredMediaImage(m_ctx.programFolder, QFileInfo(media).absoluteFilePath());
+        // The detected system's cards, for the platform it was detected for.
+        if (m_install.valid && m_install.platformIndex == PForm->currentIndex()) {
+            c.nicId = m_install.nicId;
+            c.videoId = m_install.videoId;
+            c.soundId = m_install.soundId;
+            c.osId = m_install.osId;
+            c.osMinRamMb = m_install.minRamMb;
+        }
+    }
     return c;
+}
+
+QString TNewVMWiz::mediaPath() const
+{
+    const QString text = Media->currentText().trimmed();
+    const int i = Media->findText(text);
+    return i >= 0 ? Media->itemData(i).toString() : text;
+}
+
+void TNewVMWiz::fillMediaList()
+{
+    const QSignalBlocker block(Media);
+    Media->clear();
+    const QDir folder(MediaFolder(m_ctx.programFolder));
+    for (const QFileInfo &f :
+         folder.entryInfoList({QStringLiteral("*.iso"), QStringLiteral("*.ISO")},
+                              QDir::Files | QDir::Readable, QDir::Name | QDir::IgnoreCase))
+        Media->addItem(f.fileName(), f.absoluteFilePath());
+    Media->setCurrentIndex(-1);
+    Media->setEditText(QString());
+}
+
+void TNewVMWiz::MediaButtonClick()
+{
+    QString file;
+    if (!m_ctx.prompter->openFile(QStringLiteral("Specify Installation Media"),
+                                  QStringLiteral("CD/DVD Image|*.iso;*.Iso;*.ISO|All Files|*.*"),
+                                  MediaFolder(m_ctx.programFolder), &file) ||
+        file.isEmpty())
+        return;
+    Media->setEditText(QFileInfo(file).absoluteFilePath());
+    MediaChange();
+}
+
+void TNewVMWiz::MediaChange()
+{
+    const QString path = mediaPath();
+    const int generation = ++m_mediaGeneration;
+    m_install = InstallDefaults();
+    m_mediaAsked = path;
+    m_detecting = !path.isEmpty();
+    if (path.isEmpty()) {
+        MediaHint->clear();
+        return;
+    }
+    MediaHint->setText(QStringLiteral("Looking at the media..."));
+    // A medium on a slow disk or a database still loading never holds the window.
+    const QString module = OsInfoModulePath(m_ctx);
+    QPointer<TNewVMWiz> self(this);
+    QThread *worker = QThread::create([self, module, path, generation] {
+        const MediaInfo media = DetectMedia(module, path);
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, generation, path, media] {
+                if (self)
+                    self->mediaResult(generation, path, media);
+            },
+            Qt::QueuedConnection);
+    });
+    connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+    worker->start();
+}
+
+void TNewVMWiz::mediaResult(int generation, const QString &path, const MediaInfo &media)
+{
+    if (generation != m_mediaGeneration)
+        return; // another medium was chosen since
+    m_detecting = false;
+    m_install = DefaultsForMedia(media, PhysicalMemoryMb());
+    if (!media.recognised()) {
+        MediaHint->setText(media.error +
+                           QStringLiteral(". It is still attached as the CD-ROM and booted once."));
+        emit mediaDetected();
+        return;
+    }
+    QString hint = media.os.known ? media.os.name : QStringLiteral("Unknown system");
+    hint += QStringLiteral(" (%1)").arg(media.arch);
+    if (m_install.valid) {
+        {
+            const QSignalBlocker block(PForm);
+            PForm->setCurrentIndex(m_install.platformIndex);
+        }
+        m_platform =
+            LoadPlatform(WizardArchitectures().ids.value(m_install.platformIndex), m_install.width);
+        showWidths();
+        if (!m_install.osText.isEmpty()) {
+            const QSignalBlocker block(Opsys);
+            Opsys->setCurrentIndex(Opsys->findText(m_install.osText));
+            Opsys->setEditText(m_install.osText);
+        }
+        hint += QStringLiteral(": %1 MB of memory and a %2 MB disk on the next page")
+                    .arg(m_install.ramMb)
+                    .arg(m_install.storageMb);
+    }
+    MediaHint->setText(hint + QLatin1Char('.'));
+    Q_UNUSED(path);
+    emit mediaDetected();
+}
+
+void TNewVMWiz::showWidths()
+{
+    Width->clear();
+    Width->addItems(m_platform.widths);
+    Width->setCurrentIndex(m_platform.widthIndex);
+    Width->setEnabled(m_platform.widths.size() > 1);
+}
+
+void TNewVMWiz::WidthChange()
+{
+    m_platform = LoadPlatform(m_platform.arc, Width->currentIndex() == 1 ? 64 : 32);
 }
 
 int TNewVMWiz::currentPage() const
@@ -417,8 +584,20 @@ bool TNewVMWiz::nextFromPage1()
         m_ctx.prompter->message(MsgType::Error, clash, MsgButtons::Ok);
         return false;
     }
+    // The media's values are page 2's: a detection still running (or text
+    // typed without leaving the field) is waited for, within a bound.
+    if (mediaPath() != m_mediaAsked)
+        MediaChange();
+    if (m_detecting) {
+        QEventLoop loop;
+        connect(this, &TNewVMWiz::mediaDetected, &loop, &QEventLoop::quit);
+        QTimer::singleShot(5000, &loop, &QEventLoop::quit);
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
     // Page 2 starts over each time.
-    const Page2Values v = PreparePage2(m_ctx, Opsys->currentText(), PhysicalMemoryMb());
+    const bool mediaFits = m_install.valid && m_install.platformIndex == PForm->currentIndex();
+    const Page2Values v = PreparePage2(m_ctx, Opsys->currentText(), PhysicalMemoryMb(),
+                                       mediaFits ? &m_install : nullptr);
     RAM->setRange(0, v.maxRam);
     MaxRAM->setText(QString::number(v.maxRam) + QStringLiteral(" MB."));
     RAM->setTickInterval(256);
@@ -465,7 +644,16 @@ bool TNewVMWiz::nextFromPage2()
 
 void TNewVMWiz::PFormChange()
 {
-    m_platform = RefreshPlatform(PForm->currentIndex(), m_platform.widthIndex);
+    // Each platform starts at its default width; the medium's when it is
+    // the medium's platform (a 32-bit-only medium).
+    const QString arc = WizardArchitectures().ids.value(PForm->currentIndex());
+    int width = DefaultWidth(arc);
+    if (m_install.valid && m_install.platformIndex == PForm->currentIndex())
+        width = m_install.width;
+    else if (arc == m_platform.arc)
+        width = m_platform.widthIndex == 1 ? 64 : 32;
+    m_platform = LoadPlatform(arc, width);
+    showWidths();
 }
 
 void TNewVMWiz::RAMChange(int value)

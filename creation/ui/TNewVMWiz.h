@@ -1,5 +1,6 @@
 #pragma once
 
+#include "disks/MediaDetect.h"
 #include "creation/NewVMWizard.h"
 
 #include <QDialog>
@@ -44,7 +45,11 @@ public:
     QComboBox *VMStore;
     QPushButton *Button3;
     QComboBox *PForm;
+    QComboBox *Width;
     QComboBox *Opsys;
+    QComboBox *Media; // installation media: typed, picked by "..", or the media folder's images
+    QPushButton *MediaButton;
+    QLabel *MediaHint;
     // Page 2
     QSlider *RAM;
     QLabel *MaxRAM;
@@ -79,6 +84,14 @@ public slots:
     void KPathButtonClick();
     void InitPathButtonClick();
     void Button3Click();
+    void MediaButtonClick();
+    // A new installation media path: detected beside the window's thread.
+    void MediaChange();
+    void WidthChange();
+
+signals:
+    // The media's detection has been shown (tests wait for it).
+    void mediaDetected();
 
 private:
     QWidget *buildPage1();
@@ -92,8 +105,17 @@ private:
     bool nextFromPage2();
     void warn(const QString &text);
 
+    QString mediaPath() const;
+    void fillMediaList();
+    void showWidths();
+    void mediaResult(int generation, const QString &path, const MediaInfo &media);
+
     AppContext &m_ctx;
     WizardPlatform m_platform;
+    InstallDefaults m_install; // from the media detected last
+    int m_mediaGeneration = 0;
+    QString m_mediaAsked; // the path detection was last started for
+    bool m_detecting = false;
     bool m_kernelShown = false;
     std::function<void()> m_openStores;
 };

@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -260,15 +261,77 @@ void TMediaStoreWiz::ImageTypeClick(QCheckBox *box)
     P1Next->setEnabled(CDImg->isChecked() || FlopImg->isChecked());
 }
 
+bool TMediaStoreWiz::offerFileImport(bool cd)
+{
+    const QString question =
+        (cd ? QStringLiteral("This computer has no CD/DVD drive.")
+            : QStringLiteral("This computer has no floppy or removable drive.")) +
+        QStringLiteral(" Do you wish to copy an existing image file into the media folder "
+                       "instead ?");
+    if (m_ctx.prompter->message(MsgType::Confirmation, question, MsgButtons::YesNo) !=
+        MsgAnswer::Yes)
+        return false;
+    const QString folder = MediaFolder(m_ctx.programFolder);
+    QString source;
+    if (!m_ctx.prompter->openFile(
+            QStringLiteral("Specify Image To Import"),
+            cd ? QStringLiteral("CD/DVD Image|*.iso;*.Iso;*.ISO|All Files|*.*")
+               : QStringLiteral("Floppy Image|*.img|All Files|*.*"),
+            QDir::homePath(), &source) ||
+        source.isEmpty())
+        return true;
+    QDir().mkpath(folder);
+    const QString dest = folder + QLatin1Char('/') + QFileInfo(source).fileName();
+    // Already in the media folder: nothing to copy, and copying a file onto
+    // itself would empty it.
+    if (QFileInfo(dest).exists() &&
+        QFileInfo(dest).canonicalFilePath() == QFileInfo(source).canonicalFilePath()) {
+        m_result = dest;
+        goTo(Finish);
+        return true;
+    }
+    if (QFileInfo::exists(dest) &&
+        m_ctx.prompter->message(MsgType::Confirmation,
+                                QStringLiteral("%1 is already in the media folder. Replace it ?")
+                                    .arg(QFileInfo(dest).fileName()),
+                                MsgButtons::YesNo) != MsgAnswer::Yes)
+        return true;
+    FileToCreate->setText(dest);
+    Done->hide();
+    PB->setValue(0);
+    goTo(MI2);
+    MI2->repaint();
+    m_copying = true;
+    const MediaCopyResult r =
+        CopyRawMedia(source, dest, [this](int percent) { PB->setValue(percent); });
+    m_copying = false;
+    if (!r.ok) {
+        QFile::remove(dest); // a part of an image is no image
+        fail(r.reason);
+        goTo(P1);
+        return true;
+    }
+    Done->show();
+    m_result = dest;
+    MI2Next->setEnabled(true);
+    MI2Cancel->setEnabled(true);
+    MI2Next->setFocus();
+    return true;
+}
+
 void TMediaStoreWiz::P1NextClick()
 {
     if (CDImg->isChecked()) {
+        const QList<DriveInfo> drives = cdDrives();
+        if (drives.isEmpty() && offerFileImport(true))
+            return;
         setAddHowItems({QStringLiteral("Create From CD-ROM/DVD Disk")});
-        fillSource(cdDrives());
+        fillSource(drives);
         m_filter = QStringLiteral("ISO Image Files|*.iso");
         m_extension = QStringLiteral("iso");
         goTo(MI);
     } else if (FlopImg->isChecked()) {
+        // A blank floppy needs no drive: the question comes only from page P2.
         setAddHowItems({kFloppyFromDisk, kBlankFloppy});
         fillSource(removableDrives());
         m_filter = QStringLiteral("Disk Image Files|*.img");
@@ -303,6 +366,8 @@ void TMediaStoreWiz::P2NextClick()
 {
     const int how = addHowIndex();
     if (how == 0) {
+        if (Source->count() == 0 && offerFileImport(false))
+            return;
         goTo(MI);
         return;
     }

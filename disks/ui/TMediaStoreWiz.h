@@ -60,6 +60,9 @@ private:
     QWidget *page(const QString &name, const QString &header, QWidget **content, QPushButton **back,
                   QPushButton **next, QPushButton **cancel);
     void goTo(QWidget *p);
+    // No drive to read: offers to copy an image file into the media folder;
+    // false when the user declines (the wizard goes on as without drives).
+    bool offerFileImport(bool cd);
     void setAddHowItems(const QStringList &items);
     void fillSource(const QList<DriveInfo> &drives);
     void updateMINext();

@@ -59,6 +59,7 @@
 #include "vmdef/VMFile.h"
 
 #include <QAction>
+#include <QMessageBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -247,6 +248,7 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     connect(m_tracker, &MachineTracker::dockRequested, this, &TMain::DockToTray);
     connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
     connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
+    connect(m_tracker, &MachineTracker::launchHint, this, &TMain::showLaunchHint);
 
     // An installed program's first start makes the user's data folder.
     QString error;
@@ -1488,4 +1490,15 @@ void TMain::FormDestroy()
     m_ctx.storeNames.clear();
     m_ctx.storePaths.clear();
     m_ctx.storeIds.clear();
+}
+
+void TMain::showLaunchHint(const QString &, const QString &text)
+{
+    // Not modal: the machine runs on, and the window stays usable.
+    auto *box = new QMessageBox(QMessageBox::Information, QStringLiteral("Vantrel"), text,
+                                QMessageBox::Ok, this);
+    box->setObjectName(QStringLiteral("LaunchHint"));
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setModal(false);
+    box->show();
 }

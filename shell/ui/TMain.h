@@ -183,6 +183,7 @@ public slots:
     void DLVDblClick();
     void ALVDblClick();
     void refreshLogMemo();
+    void showLaunchHint(const QString &vmPath, const QString &text);
     // Install enabled only when the accelerator service is absent, Uninstall
     // only when it is present.
     void UpdateAccelMenus();

@@ -136,15 +136,25 @@ private slots:
         const QString vm = f.folder.file("VMs/Test.vm2");
         QCOMPARE(w.ctx().selectedVmPath, vm);
         const QList<QStringList> expected = {
-            {"Drives", "HDA", "Test.qcow2"},   {"General", "Arc", "x86"},
-            {"Hardware", "CPUArc", "32 Bit"},  {"Hardware", "MID", "pc"},
-            {"Hardware", "CID", "qemu32"},     {"General", "Qemu EXE", "qemu.exe"},
-            {"Audio", "SID", "es1370"},        {"Network Card 1", "LID", "rtl8139"},
-            {"Hardware", "VID", "cirrus"},     {"Network", "CardCount", "1"},
-            {"General", "PortID", "60001"},    {"General", "VM Store", "Default VM Store"},
-            {"General", "VM Store ID", "0"},   {"Hardware", "Vantrel Client", "No"},
-            {"Network Card 1", "MAC", "Auto"}, {"Network Card 1", "VLAN Type", "User Networking"},
-            {"General", "Status", "Stopped"},  {"Drives", "HDAEnc", "<missing>"},
+            {"Drives", "HDA", "Test.qcow2"},
+            {"General", "Arc", "x86"},
+            // A new PC on a 64-bit host is 64-bit (its emulator runs 32-bit systems too).
+            {"Hardware", "CPUArc", "64 Bit"},
+            {"Hardware", "MID", "pc"},
+            {"Hardware", "CID", "qemu64"},
+            {"General", "Qemu EXE", "qemu-system-x86_64.exe"},
+            {"Audio", "SID", "es1370"},
+            {"Network Card 1", "LID", "rtl8139"},
+            {"Hardware", "VID", "cirrus"},
+            {"Network", "CardCount", "1"},
+            {"General", "PortID", "60001"},
+            {"General", "VM Store", "Default VM Store"},
+            {"General", "VM Store ID", "0"},
+            {"Hardware", "Vantrel Client", "No"},
+            {"Network Card 1", "MAC", "Auto"},
+            {"Network Card 1", "VLAN Type", "User Networking"},
+            {"General", "Status", "Stopped"},
+            {"Drives", "HDAEnc", "<missing>"},
         };
         for (const QStringList &k : expected)
             QCOMPARE(IniFile::readString(vm, k[0], k[1], "<missing>"), k[2]);

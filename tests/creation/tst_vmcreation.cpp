@@ -174,8 +174,11 @@ private slots:
         QTest::addColumn<int>("format");
         QTest::addColumn<QStringList>("expected"); // Arc, exe, MID, CID, SID, LID, VID
         QTest::addColumn<QString>("toolFormat");
-        QTest::newRow("x86 qcow") << 0 << 0 << QStringList{"x86",    "qemu.exe", "pc",    "qemu32",
-                                                           "es1370", "rtl8139",  "cirrus"}
+        // A new PC is 64-bit on a 64-bit host.
+        QTest::newRow("x86 qcow") << 0 << 0 << QStringList{"x86",    "qemu-system-x86_64.exe",
+                                                           "pc",     "qemu64",
+                                                           "es1370", "rtl8139",
+                                                           "cirrus"}
                                   << "qcow";
         QTest::newRow("ppc qcow2")
             << 1 << 1
@@ -247,7 +250,7 @@ private slots:
                                  f.key(vm, "Hardware", "VID")};
         QCOMPARE(got, expected);
         QCOMPARE(f.key(vm, "Hardware", "RAM"), "128");
-        QCOMPARE(f.key(vm, "Hardware", "CPUArc"), "32 Bit");
+        QCOMPARE(f.key(vm, "Hardware", "CPUArc"), x86 ? "64 Bit" : "32 Bit");
         QCOMPARE(f.key(vm, "Hardware", "Kernel"), x86 ? "" : "/boot/vmlinuz-test");
         QCOMPARE(f.key(vm, "Hardware", "Initrd"), x86 ? "" : "/boot/initrd-test");
         QCOMPARE(f.key(vm, "Hardware", "Vantrel Client"), "No");

@@ -202,6 +202,7 @@ private slots:
         WizardFixture f;
         f.prompter.dialogHandler = [&](QObject *) {
             f.wiz.CDImg->click();
+            f.prompter.answers = {MsgAnswer::No}; // no file instead
             f.wiz.P1Next->click();
             f.prompter.files = {{true, f.media("x.iso")}};
             f.wiz.SelectDest->click();
@@ -211,6 +212,68 @@ private slots:
         QCOMPARE(f.wiz.Source->count(), 0);
         QCOMPARE(f.wiz.DestLbl->text(), f.media("x.iso"));
         QVERIFY(!f.wiz.MINext->isEnabled());
+    }
+
+    // Without a drive the wizard says so and copies an image file into the
+    // media folder instead, with its progress; a file of that name there is
+    // replaced only when the user says so.
+    void imageFileInsteadOfADrive()
+    {
+        WizardFixture f;
+        QByteArray iso(5 * 16384 + 100, 'i');
+        iso[7] = 'Z';
+        const QString source = f.pf.writeFile("Downloads/debian.iso", iso);
+        f.prompter.files = {{true, source}};
+        int lastPercent = -1;
+        QObject::connect(f.wiz.PB, &QProgressBar::valueChanged, [&](int v) { lastPercent = v; });
+        QString page;
+        f.prompter.dialogHandler = [&](QObject *) {
+            f.wiz.CDImg->click();
+            f.wiz.P1Next->click();
+            page = f.page() + QString::number(!f.wiz.Done->isHidden()) +
+                   QString::number(f.wiz.MI2Next->isEnabled());
+            f.wiz.MI2Next->click();
+            f.wiz.FinishBtn->click();
+            return 1;
+        };
+        QCOMPARE(f.wiz.RunMediaImportWizard(), f.media("debian.iso"));
+        QCOMPARE(page, QString("MI211"));
+        QCOMPARE(lastPercent, 100);
+        QCOMPARE(TestProgramFolder::readAll(f.media("debian.iso")), iso);
+        QCOMPARE(f.prompter.messageTexts(),
+                 QStringList{"This computer has no CD/DVD drive. Do you wish to copy an existing "
+                             "image file into the media folder instead ?"});
+
+        // Again: the one there stays unless replacing is confirmed.
+        f.pf.writeFile("Downloads/debian.iso", "newer");
+        f.prompter.messages.clear();
+        f.prompter.files = {{true, source}};
+        f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::No};
+        f.prompter.dialogHandler = [&](QObject *) {
+            f.wiz.CDImg->click();
+            f.wiz.P1Next->click();
+            page = f.page();
+            return 0;
+        };
+        QCOMPARE(f.wiz.RunMediaImportWizard(), QString());
+        QCOMPARE(page, QString("P1"));
+        QCOMPARE(f.prompter.messageTexts().value(1),
+                 QString("debian.iso is already in the media folder. Replace it ?"));
+        QCOMPARE(TestProgramFolder::readAll(f.media("debian.iso")), iso);
+
+        // A file already in the media folder is taken as it is, never copied onto itself.
+        f.prompter.files = {{true, f.media("debian.iso")}};
+        f.prompter.answers = {MsgAnswer::Yes};
+        f.prompter.dialogHandler = [&](QObject *) {
+            f.wiz.CDImg->click();
+            f.wiz.P1Next->click();
+            page = f.page();
+            f.wiz.FinishBtn->click();
+            return 1;
+        };
+        QCOMPARE(f.wiz.RunMediaImportWizard(), f.media("debian.iso"));
+        QCOMPARE(page, QString("Finish"));
+        QCOMPARE(TestProgramFolder::readAll(f.media("debian.iso")), iso);
     }
 
     void toolButtonOpensTheWizard()

@@ -288,6 +288,17 @@ void TestArgumentBuilder::cases_data()
     row("boot from cd-rom", {{"Drives", "Boot Drive ID", "2"}},
         noNet + QStringLiteral(" -boot d -net none"));
     row("boot drive empty", {{"Drives", "Boot Drive ID", ""}}, B);
+    // A pending boot-once boots that drive first, then the emulator falls back
+    // to the boot drive at the guest's first reboot.
+    row("boot once from cd-rom, then hard disk",
+        {{"Drives", "Boot Drive ID", "0"}, {"Drives", "Boot Once", "2"}},
+        noNet + QStringLiteral(" -boot order=c,once=d -net none"));
+    row("boot once without a boot drive",
+        {{"Drives", "Boot Drive ID", ""}, {"Drives", "Boot Once", "2"}},
+        noNet + QStringLiteral(" -boot once=d -net none"));
+    row("boot once that is no drive",
+        {{"Drives", "Boot Drive ID", "0"}, {"Drives", "Boot Once", "3"}},
+        noNet + QStringLiteral(" -boot c -net none"));
     row("kernel and initrd", // "initrd" is the same key in any letter case
         {{"Hardware", "Kernel", "{VT}\\qemu\\vmlinuz"}, {"Hardware", "INITRD", "/boot/initrd.img"}},
         QStringLiteral("-L \"\" -M \"pc\" -m 256 -kernel \"$P/qemu/vmlinuz\""

@@ -12,6 +12,7 @@
 #include "vmdef/Stores.h"
 
 #include "ScriptedPrompter.h"
+#include "TestMedia.h"
 #include "TestProgramFolder.h"
 
 #include <QDir>
@@ -202,6 +203,55 @@ private slots:
         QCOMPARE(key(alpha, "General", "StatusID"), QString());
         QVERIFY(rows().isEmpty());
         QCOMPARE(m_model.vm(row).image, 0);
+    }
+
+    // A boot-once is spent by the first confirmed launch; a dead end (a
+    // 64-bit system on a 32-bit processor, too little memory, an emulator
+    // that ends at once) is explained without a modal box, once.
+    void bootOnceAndDeadEnds()
+    {
+        const QString iso = m_tf->file("Media/netinst.iso");
+        QVERIFY(MakeDebianNetinst(iso));
+        const QString vm = addVm("Deb", {{"Drives", "CDROM", "{VT}\\media\\netinst.iso"},
+                                         {"Drives", "Boot Once", "2"},
+                                         {"Hardware", "RAM", "64"},
+                                         {"General", "Operating System", "Debian 11"},
+                                         {"General", "OS Minimum RAM", "1024"}});
+        select(vm);
+        QSignalSpy hints(m_tracker.get(), &MachineTracker::launchHint);
+        QSignalSpy stopped(m_tracker.get(), &MachineTracker::machineStopped);
+        const qint64 pid = launchAndConfirm();
+        QVERIFY(pid > 0);
+        QCOMPARE(key(vm, "Drives", "Boot Once"), QString());
+        QCOMPARE(hints.count(), 1);
+        const QString text = hints.first().at(1).toString();
+        QVERIFY2(text.contains("needs a 64-bit processor") &&
+                     text.contains("\"CPU Type\" in the Hardware view to \"64 Bit\"") &&
+                     text.contains("Debian 11 needs at least 1024 MB of memory, and this machine "
+                                   "has 64 MB: raise \"RAM (Memory)\" in the Hardware view."),
+                 qPrintable(text));
+        ::kill(pid, SIGKILL);
+        QTRY_COMPARE(stopped.count(), 1);
+        QCOMPARE(hints.count(), 2);
+        QVERIFY(hints.last().at(1).toString().startsWith("Deb ended 0 seconds after it started."));
+
+        // The same dead end again says nothing new; nothing was modal.
+        const qint64 again = launchAndConfirm();
+        QVERIFY(again > 0);
+        ::kill(again, SIGKILL);
+        QTRY_COMPARE(stopped.count(), 2);
+        QCOMPARE(hints.count(), 2);
+        QVERIFY(m_prompter.messages.isEmpty());
+
+        // A machine that fits its system hears nothing.
+        QVERIFY(QFile::link(kFake, m_tf->file("qemu/qemu-system-x86_64")));
+        const QString fine = addVm("Fine", {{"Hardware", "CPUArc", "64 Bit"},
+                                            {"Drives", "CDROM", "{VT}\\media\\netinst.iso"},
+                                            {"General", "OS Minimum RAM", "1024"},
+                                            {"Hardware", "RAM", "1024"}});
+        select(fine);
+        QVERIFY(launchAndConfirm() > 0);
+        QCOMPARE(hints.count(), 2);
     }
 
     void startThatFailsWithinTheSecond()

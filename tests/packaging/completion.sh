@@ -41,7 +41,7 @@ expect() {
   fi
 }
 
-expect "vantrel-cli " list args launch stop shutdown pause resume reset check create delete export send import --connect --help
+expect "vantrel-cli " list args launch stop shutdown pause resume reset check create delete set detect export send import --connect --help
 expect "vantrel-cli la" launch
 expect "vantrel-cli launch " 'Debian\ 12' Demo 'Win\$\ XP'
 expect "vantrel-cli stop De" 'Debian\ 12' Demo
@@ -58,4 +58,8 @@ expect "vantrel-cli create New --firmware u" uefi uefi-secure
 expect "vantrel-cli create New --disk-bus v" virtio
 expect "vantrel-cli create New --ba" --balloon
 expect "vantrel-cli create D"
+expect "vantrel-cli create New --w" --width
+expect "vantrel-cli create New --boot " hd cd floppy
+expect "vantrel-cli set De" 'Debian\ 12' Demo
+expect "vantrel-cli set Demo bo" boot= boot-once=
 exit $failed

@@ -1,10 +1,12 @@
 // vantrel-cli create and delete: the same machine as the wizard, the same
 // refusals, and deletion as the tool button does it.
 #include "ScriptedPrompter.h"
+#include "TestMedia.h"
 #include "TestProgramFolder.h"
 #include "creation/OsPresets.h"
 #include "creation/VMCreation.h"
 #include "creation/ui/TNewVMWiz.h"
+#include "platform/HostMemory.h"
 #include "platform/IniFile.h"
 #include "vmdef/Stores.h"
 
@@ -13,6 +15,7 @@
 #include <QComboBox>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
@@ -47,6 +50,8 @@ struct CliFolder
         const QByteArray target = QFile::encodeName(folder.file("vantrel-cli"));
         if (::link(VT_BIN_DIR "/vantrel-cli", target.constData()) != 0)
             QFile::copy(VT_BIN_DIR "/vantrel-cli", folder.file("vantrel-cli"));
+        // The operating-system database's module lies beside the programs.
+        QFile::link(VT_BIN_DIR "/vantrel-osinfo.so", folder.file("vantrel-osinfo.so"));
         QString error;
         AddOsPreset(folder.ctx(), {"Tiny OS", "512", "4000"}, &error);
         folder.ctx().vmStoreDb->append({"Other", "other-store-id", folder.file("other")}, &error);
@@ -89,11 +94,15 @@ class TestCliCreate : public QObject
 {
     Q_OBJECT
 
+    QTemporaryDir m_media; // the installation media the cases copy
+
 private slots:
     void initTestCase()
     {
         if (QStandardPaths::findExecutable(QStringLiteral("qemu-img")).isEmpty())
             QSKIP("needs qemu-img");
+        QVERIFY(m_media.isValid());
+        QVERIFY(MakeDebianNetinst(m_media.filePath("netinst.iso")));
     }
 
     void sameMachineAsWizard_data()
@@ -153,6 +162,20 @@ private slots:
                    w.Next->click();
                })
             << QByteArray();
+        // The medium's system sets the name, width, memory, disk and cards;
+        // the wizard shows what it found before page 2.
+        QTest::newRow("installation media")
+            << QStringList{"--iso", "@Media/netinst.iso"}
+            << WizardSteps([](TNewVMWiz &w, CliFolder &f) {
+                   w.Media->setEditText(f.folder.file("Media/netinst.iso"));
+                   w.MediaChange();
+                   QTRY_COMPARE(w.Opsys->currentText(), QStringLiteral("Debian 11"));
+                   QVERIFY(w.MediaHint->text().startsWith("Debian 11 (x86_64)"));
+                   QCOMPARE(w.Width->currentText(), QStringLiteral("64 Bit"));
+                   w.Next->click();
+                   w.Next->click();
+               })
+            << QByteArray();
     }
     void sameMachineAsWizard()
     {
@@ -161,8 +184,12 @@ private slots:
         QFETCH(QByteArray, input);
         CliFolder byWizard;
         CliFolder byCli;
-        for (CliFolder *f : {&byWizard, &byCli})
+        for (CliFolder *f : {&byWizard, &byCli}) {
             f->folder.writeFile("other/base.qcow2", "image");
+            QDir().mkpath(f->folder.file("Media"));
+            QVERIFY(
+                QFile::copy(m_media.filePath("netinst.iso"), f->folder.file("Media/netinst.iso")));
+        }
 
         ScriptedPrompter prompter;
         prompter.inputs = {{true, QString::fromUtf8(input).trimmed()}};
@@ -200,6 +227,70 @@ private slots:
         }
     }
 
+    // What an install from media gets, and what the options change.
+    void installKeys_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QStringList>("keys"); // "Section|Key|Value"
+        const QString ram = QString::number(qMin(1024, PhysicalMemoryMb() / 2));
+        QTest::newRow("media alone") << QStringList{"--iso", "@netinst.iso"}
+                                     << QStringList{"General|Operating System|Debian 11",
+                                                    "General|OS ID|debian11",
+                                                    "Hardware|RAM|" + ram,
+                                                    "Hardware|CPUArc|64 Bit",
+                                                    "Hardware|CID|qemu64",
+                                                    "General|Qemu EXE|qemu-system-x86_64.exe",
+                                                    "Drives|CDROM|@netinst.iso",
+                                                    "Drives|Boot Drive ID|0",
+                                                    "Drives|Boot Once|2",
+                                                    "Network Card 1|LID|virtio"};
+        QTest::newRow("options win over the media")
+            << QStringList{"--iso",   "@netinst.iso", "--width", "32",      "--cpus",
+                           "2",       "--nic",        "e1000",   "--video", "vmware",
+                           "--sound", "sb16",         "--boot",  "cd"}
+            << QStringList{"Hardware|CPUArc|32 Bit",
+                           "Hardware|CID|qemu32",
+                           "General|Qemu EXE|qemu.exe",
+                           "Hardware|Processors|2",
+                           "Network Card 1|LID|e1000",
+                           "Hardware|VID|vmware",
+                           "Audio|SID|sb16",
+                           "Drives|Boot Drive ID|2",
+                           "Drives|Boot Drive|CD-ROM",
+                           "Drives|Boot Once|"};
+        QTest::newRow("system by short id")
+            << QStringList{"--os", "win10", "--disk", "none"}
+            << QStringList{"General|Operating System|Microsoft Windows 10", "General|OS ID|win10",
+                           "Hardware|CPUArc|64 Bit", "Network Card 1|LID|e1000", "Drives|CDROM|"};
+        QTest::newRow("no options: a 64-bit PC")
+            << QStringList{"--disk", "none"}
+            << QStringList{"Hardware|CPUArc|64 Bit", "Hardware|MID|pc", "Hardware|RAM|256",
+                           "Network Card 1|LID|rtl8139", "Drives|Boot Once|"};
+    }
+    void installKeys()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QStringList, keys);
+        CliFolder f;
+        const QString iso = f.folder.file("netinst.iso");
+        QVERIFY(QFile::copy(m_media.filePath("netinst.iso"), iso));
+        for (QString &a : args)
+            a.replace('@', f.folder.path() + '/');
+        const Run r = f.cli(QStringList{"create", "Deb"} + args);
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString vm = r.out.trimmed();
+        for (const QString &k : keys) {
+            const QStringList p = k.split('|');
+            QCOMPARE(IniFile::readString(vm, p[0], p[1]),
+                     QString(p[2]).replace('@', f.folder.path() + '/'));
+        }
+        // The first launch boots the CD once, later ones the disk.
+        if (args == QStringList{"--iso", f.folder.path() + "/netinst.iso"}) {
+            const Run a = f.cli({"args", "Deb"});
+            QVERIFY2(a.out.contains(" -boot order=c,once=d"), qPrintable(a.out));
+        }
+    }
+
     void refusals_data()
     {
         QTest::addColumn<QStringList>("args");
@@ -231,6 +322,19 @@ private slots:
                                        << "--kernel and --initrd are for platforms other than x86";
         QTest::newRow("unknown option")
             << QStringList{"create", "X", "--fast"} << 2 << "Usage: vantrel-cli create NAME";
+        QTest::newRow("unknown network card")
+            << QStringList{"create", "X", "--nic", "tulip"} << 2
+            << "Unknown network card tulip (valid: rtl8139, ne2k_pci, i82551, i82557b, i82559e, "
+               "e1000, pcnet, virtio)";
+        QTest::newRow("unknown video card") << QStringList{"create", "X", "--video", "voodoo"} << 2
+                                            << "Unknown video card voodoo (valid: cirrus, std";
+        QTest::newRow("64 bit sparc")
+            << QStringList{"create", "X", "--platform", "sparc", "--width", "64"} << 2
+            << "--width is 32 for platform sparc";
+        QTest::newRow("no such media")
+            << QStringList{"create", "X", "--iso", "/no/such.iso"} << 2 << "No image file at";
+        QTest::newRow("boot none")
+            << QStringList{"create", "X", "--boot", "none"} << 2 << "--boot is hd, cd or floppy";
         QTest::newRow("delete unknown")
             << QStringList{"delete", "Nope", "--yes"} << 2 << "No virtual machine named Nope";
     }
@@ -374,6 +478,53 @@ private slots:
         QCOMPARE(CreateNewVM(f.folder.ctx(), wiz.choices()), vm);
         QCOMPARE(IniFile::readString(vm, "Drives", "HDA"), QString("Keep.qcow2"));
         QCOMPARE(virtualSize(), 2 * 1024 * 1024);
+    }
+
+    // set: the editors' checks, all keys or none; detect: the database's answer.
+    void setAndDetect()
+    {
+        CliFolder f;
+        QCOMPARE(f.cli({"create", "Deb", "--disk", "none"}).code, 0);
+        const QString vm = f.folder.file("VMs/Deb.vm2");
+        const QByteArray before = TestProgramFolder::readAll(vm);
+        Run r = f.cli({"set", "Deb", "ram=300", "nic=tulip"});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.startsWith("nic: Unknown network card tulip"), qPrintable(r.err));
+        QCOMPARE(TestProgramFolder::readAll(vm), before);
+        r = f.cli({"set", "Deb", "colour=blue"});
+        QCOMPARE(r.code, 2);
+        QVERIFY(r.err.startsWith("Unknown key colour (valid: "));
+        QCOMPARE(f.cli({"set", "Nope", "ram=300"}).code, 2);
+
+        const QString iso = f.folder.file("netinst.iso");
+        QVERIFY(QFile::copy(m_media.filePath("netinst.iso"), iso));
+        r = f.cli({"set", "Deb", "ram=300", "cdrom=" + iso, "boot-once=cd", "cpus=2"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(IniFile::readString(vm, "Hardware", "RAM"), "300");
+        QCOMPARE(IniFile::readString(vm, "Hardware", "Processors"), "2");
+        QCOMPARE(IniFile::readString(vm, "Drives", "CDROM"), iso);
+        QCOMPARE(IniFile::readString(vm, "Drives", "Boot Once"), "2");
+
+        // The display password comes from standard input, never the arguments.
+        r = f.cli({"set", "Deb", "display=vnc", "display-password=-", "display-remote=yes"},
+                  "s3cret\n");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(IniFile::readString(vm, "Hardware", "Display Remote"), "Yes");
+        const QStringList secrets = QDir(f.folder.file("secrets")).entryList({"*.display"});
+        QCOMPARE(secrets.size(), 1);
+        const QString secret = f.folder.file("secrets/" + secrets.first());
+        QCOMPARE(TestProgramFolder::readAll(secret), QByteArray("s3cret"));
+        QVERIFY(!(QFile::permissions(secret) & (QFileDevice::ReadGroup | QFileDevice::ReadOther)));
+        QCOMPARE(f.cli({"set", "Deb", "display-password=-"}, "").code, 1);
+
+        r = f.cli({"detect", iso});
+        QCOMPARE(r.code, 0);
+        QVERIFY2(r.out.contains("Name: Debian 11\nShort id: debian11\n"), qPrintable(r.out));
+        QVERIFY(r.out.contains("Architecture: x86_64\n"));
+        QVERIFY(r.out.contains("Recommended memory: 1024 MB\n"));
+        r = f.cli({"detect", vm});
+        QCOMPARE(r.code, 1);
+        QVERIFY2(r.err.contains("Not recognised"), qPrintable(r.err));
     }
 
     void deleteAsTheToolButtonDoes()
