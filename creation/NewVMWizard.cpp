@@ -328,6 +328,7 @@ void fillFromOs(const OsInfo &os, const QString &arc, int width, int hostMb, Ins
     d->osText = os.name;
     d->osId = os.shortId;
     d->minRamMb = os.minRamMb;
+    d->cpus = os.cpus > 1 ? qMin(os.cpus, 255) : 0;
     d->ramMb = qMin(os.ramMb > 0 ? os.ramMb : kUnknownSystemRamMb, half);
     d->storageMb = os.storageMb > 0 ? os.storageMb : kUnknownSystemDiskMb;
     // The cards the system has drivers for, from the catalogues of the
@@ -382,4 +383,5 @@ void ApplyInstallDefaults(const InstallDefaults &d, NewVMChoices *c)
     c->soundId = d.soundId;
     c->osId = d.osId;
     c->osMinRamMb = d.minRamMb;
+    c->cpus = d.cpus;
 }

@@ -95,6 +95,7 @@ struct InstallDefaults
     QString nicId, videoId, soundId; // preferred catalogue ids, "" for the first
     QString osId;
     int minRamMb = 0;
+    int cpus = 0; // 0: the template's
 };
 // hostMb: the host's memory; the memory is never more than half of it.
 InstallDefaults DefaultsForMedia(const MediaInfo &media, int hostMb);

@@ -266,6 +266,10 @@ OsInfo osFromJson(const QJsonObject &o)
     os.ramMb = o.value(QLatin1String("ramMb")).toInt();
     os.storageMb = o.value(QLatin1String("storageMb")).toInt();
     os.minRamMb = o.value(QLatin1String("minRamMb")).toInt();
+    os.cpus = o.value(QLatin1String("cpus")).toInt();
+    os.basedOn = o.value(QLatin1String("basedOn")).toString();
+    if (!os.basedOn.isEmpty())
+        os.name = o.value(QLatin1String("typedName")).toString();
     for (const QJsonValue &d : o.value(QLatin1String("devices")).toArray())
         os.devices << d.toString();
     return os;

@@ -14,6 +14,10 @@ struct OsInfo
     int ramMb = 0;   // recommended; 0 when not given
     int storageMb = 0;
     int minRamMb = 0;
+    int cpus = 0; // the most the database asks for; 0 when it names none
+    // Set when the name typed is a release the database does not know yet:
+    // the known release whose values these are ("Debian 11" for "Debian 12").
+    QString basedOn;
     QStringList devices; // the database's device names ("virtio-net", "ich9-hda"...)
 };
 

@@ -1055,10 +1055,26 @@ QStringList QmpSocketOption(const QString &path)
             QStringLiteral("unix:") + escaped + QStringLiteral(",server=on,wait=off")};
 }
 
+QStringList SplitLaunchArguments(const QString &arguments)
+{
+    static const QRegularExpression folder(QStringLiteral("file=\"(fat:(?::?rw:)?)\"([^\"]*)\"\""));
+    QString joined;
+    qsizetype from = 0;
+    for (auto it = folder.globalMatch(arguments); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        QString path = m.captured(2);
+        path.replace(QLatin1Char(','), QStringLiteral(",,"));
+        joined += arguments.mid(from, m.capturedStart() - from) + QStringLiteral("\"file=") +
+                  m.captured(1) + path + QLatin1Char('"');
+        from = m.capturedEnd();
+    }
+    return SplitCommandLine(joined + arguments.mid(from));
+}
+
 AdaptedCommand AdaptWithInputs(const QString &program, const QString &arguments,
                                const RewriteInputs &in)
 {
-    const QStringList argv = SplitCommandLine(arguments);
+    const QStringList argv = SplitLaunchArguments(arguments);
     EmulatorProbe probe = ProbeEmulator(program);
     if (!probe.valid)
         return {argv,

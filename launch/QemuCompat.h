@@ -93,6 +93,12 @@ RewriteInputs InputsFor(const AppContext &ctx, const QString &program);
 // The saved states of the selected VM's hard disk A, listed with its image tool.
 SavedStates SavedStatesOf(const AppContext &ctx);
 
+// Splits the argument string into argv. A host folder drive is stored as
+// fat:"PATH" and built into file="fat:"PATH"", whose nested quotes would split
+// a PATH with a blank in two; it stays one argument, its commas doubled for
+// the emulator's option syntax.
+QStringList SplitLaunchArguments(const QString &arguments);
+
 // Splits arguments, probes program (cached) and rewrites with the given inputs.
 AdaptedCommand AdaptWithInputs(const QString &program, const QString &arguments,
                                const RewriteInputs &in);

@@ -768,6 +768,7 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
                 install.storageMb = fromOs.storageMb;
                 install.osId = fromOs.osId;
                 install.minRamMb = fromOs.minRamMb;
+                install.cpus = fromOs.cpus;
                 install.nicId = fromOs.nicId;
                 install.videoId = fromOs.videoId;
                 install.soundId = fromOs.soundId;
@@ -775,6 +776,9 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
                 install = fromOs;
             }
             c->operatingSystem = os.name;
+            if (!os.basedOn.isEmpty())
+                err << os.name << " is not in the operating-system database yet: the values of "
+                    << os.basedOn << " are used\n";
         }
     }
 

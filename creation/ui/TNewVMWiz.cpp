@@ -391,16 +391,16 @@ NewVMChoices TNewVMWiz::choices() const
     c.initrd = InitPath->text();
     c.client = CLi->isChecked();
     const QString media = mediaPath();
-    if (!media.isEmpty()) {
+    if (!media.isEmpty())
         c.cdrom = StoredMediaImage(m_ctx.programFolder, QFileInfo(media).absoluteFilePath());
-        // The detected system's cards, for the platform it was detected for.
-        if (m_install.valid && m_install.platformIndex == PForm->currentIndex()) {
-            c.nicId = m_install.nicId;
-            c.videoId = m_install.videoId;
-            c.soundId = m_install.soundId;
-            c.osId = m_install.osId;
-            c.osMinRamMb = m_install.minRamMb;
-        }
+    // The system's cards and processors, for the platform it was found for.
+    if (m_install.valid && m_install.platformIndex == PForm->currentIndex()) {
+        c.nicId = m_install.nicId;
+        c.videoId = m_install.videoId;
+        c.soundId = m_install.soundId;
+        c.osId = m_install.osId;
+        c.osMinRamMb = m_install.minRamMb;
+        c.cpus = m_install.cpus;
     }
     return c;
 }
@@ -593,6 +593,14 @@ bool TNewVMWiz::nextFromPage1()
         connect(this, &TNewVMWiz::mediaDetected, &loop, &QEventLoop::quit);
         QTimer::singleShot(5000, &loop, &QEventLoop::quit);
         loop.exec(QEventLoop::ExcludeUserInputEvents);
+    }
+    // A system typed with no media: the database's values for it, unless a
+    // preset of that name gives its own.
+    if (mediaPath().isEmpty()) {
+        const QString os = Opsys->currentText().trimmed();
+        m_install = InstallDefaults();
+        if (!os.isEmpty() && !FindOsPreset(m_ctx, os, nullptr))
+            m_install = DefaultsForOs(LookupOs(OsInfoModulePath(m_ctx), os), PhysicalMemoryMb());
     }
     // Page 2 starts over each time.
     const bool mediaFits = m_install.valid && m_install.platformIndex == PForm->currentIndex();

@@ -833,7 +833,7 @@ bool TMain::LoadImageLists()
         const char *prefix;
         QList<QIcon> *list;
         int count;
-    } lists[] = {{"MI", &m_images.MIL, 80},
+    } lists[] = {{"MI", &m_images.MIL, 91},
                  {"NI", &m_images.Mil2, 18},
                  {"TI", &m_images.MIL3, 2},
                  {"XI", &m_images.XIL, ImageLists::ExtraCount}};

@@ -127,6 +127,55 @@ private slots:
         }
     }
 
+    // Names as users type them: any case, without the vendor, or a release
+    // newer than the database (its family's newest known release, under the
+    // name typed). A system naming only its minimum gets at least that.
+    void namesAsTyped_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shortId");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("basedOn");
+        QTest::addColumn<int>("ramMb");
+        QTest::addColumn<int>("cpus");
+        QTest::newRow("without the vendor") << "Windows 11"
+                                            << "win11"
+                                            << "Microsoft Windows 11"
+                                            << "" << 4096 << 2;
+        QTest::newRow("any case") << "debian 11"
+                                  << "debian11"
+                                  << "Debian 11"
+                                  << "" << 1024 << 1;
+        QTest::newRow("newer release") << "Debian 99"
+                                       << "debian11"
+                                       << "Debian 99"
+                                       << "Debian 11" << 1024 << 1;
+        QTest::newRow("newest of a longer family name") << "Fedora 99"
+                                                        << "fedora37"
+                                                        << "Fedora 99"
+                                                        << "Fedora Linux 37" << 2048 << 1;
+        QTest::newRow("no release older") << "Debian 1"
+                                          << ""
+                                          << ""
+                                          << "" << 0 << 0;
+    }
+
+    void namesAsTyped()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shortId);
+        QFETCH(QString, name);
+        QFETCH(QString, basedOn);
+        QFETCH(int, ramMb);
+        QFETCH(int, cpus);
+        const OsInfo os = LookupOs(kModule, text);
+        QCOMPARE(os.shortId, shortId);
+        QCOMPARE(os.name, name);
+        QCOMPARE(os.basedOn, basedOn);
+        QCOMPARE(os.ramMb, ramMb);
+        QCOMPARE(os.cpus, cpus);
+    }
+
     // The database's systems by short id and by name, and the cards our
     // catalogues have drivers for in them: Windows gets no virtio card it
     // has no driver for.

@@ -299,6 +299,13 @@ void TestQemuCompat::rewrite_data()
         << "modern"
         << "none" << false << "-drive file=fat:/srv/ro,index=1,media=disk,snapshot=on"
         << "-drive file=fat:/srv/ro,index=1,media=disk,snapshot=on" << 0;
+    // Blanks and commas in the folder's path: one argument, commas doubled.
+    QTest::newRow("read-only folder, blank and comma in its path")
+        << "modern"
+        << "none" << false
+        << "-drive file=\"fat:\"/srv/my share, old\"\",index=1,media=disk -boot c"
+        << "\"-drive\" \"file=fat:/srv/my share,, old,index=1,media=disk,snapshot=on\" -boot c"
+        << 1;
     QTest::newRow("writable folder")
         << "modern"
         << "none" << false << "-drive file=\"fat::rw:\"/srv/rw\"\",index=3,media=disk"
@@ -321,7 +328,7 @@ void TestQemuCompat::rewrite()
     in.kvmUsable = kvm;
     in.disableAccel = input.contains("-no-kqemu");
     const EmulatorProbe p = probe == "newest" ? NewestProbe() : ModernProbe();
-    const AdaptedCommand out = RewriteArguments(Args(input), p, in);
+    const AdaptedCommand out = RewriteArguments(SplitLaunchArguments(input), p, in);
     QCOMPARE(out.argv, Args(expected));
     QCOMPARE(out.notes.size(), notes);
 }

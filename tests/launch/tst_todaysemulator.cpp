@@ -113,10 +113,10 @@ private slots:
     {
         const QString vm = makeVm("Share");
         QVERIFY(!vm.isEmpty());
-        const QString ide = m_tf->file("ide-share");
+        const QString ide = m_tf->file("ide share");
         const QString scsi = m_tf->file("scsi-share");
         QVERIFY(QDir().mkpath(ide) && QDir().mkpath(scsi));
-        m_tf->writeFile("ide-share/hello.txt", "hello");
+        m_tf->writeFile("ide share/hello.txt", "hello"); // a blank in the path
         IniFile::writeString(vm, "Drives", "HDB", HostFolderDrive(ide, false));
         IniFile::writeString(vm, "Drives", "HDD", HostFolderDrive(scsi, false));
         IniFile::writeString(vm, "Drives", "HDDSCSI", "Yes");

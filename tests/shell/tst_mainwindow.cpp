@@ -233,7 +233,7 @@ private slots:
         QTest::addColumn<bool>("fails");
         QTest::addColumn<int>("images");
         QTest::newRow("absent") << QString() << false << 0;
-        QTest::newRow("built") << "build" << false << 80;
+        QTest::newRow("built") << "build" << false << 91; // a picture for every row tag
         QTest::newRow("not a resource file") << "MZ garbage" << true << 0;
     }
 

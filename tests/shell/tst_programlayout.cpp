@@ -189,7 +189,7 @@ private slots:
         for (const char *table : {"vmstore.dat", "process.dat", "opsys.dat"})
             QVERIFY2(QFile::exists(tmp.filePath("xdg/vantrel/") + table), table);
         QVERIFY(QFileInfo(tmp.filePath("xdg/vantrel/VMs")).isDir());
-        QCOMPARE(w.images().MIL.size(), 80);
+        QCOMPARE(w.images().MIL.size(), 91);
         QVERIFY(QDir(tmp.filePath("usr/share/vantrel")).entryList(QDir::Files).size() == 1);
     }
 
