@@ -880,33 +880,28 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
         c->cpus = n;
     }
     // Cards by the ids of the machine's catalogues.
-    QString problem;
-    PairedList list;
-    if (v.contains("--nic")) {
-        LoadNicCatalogue(c->platform.arc, c->platform.machineId(), &list);
+    PairedList nics, videos, sounds;
+    LoadNicCatalogue(c->platform.arc, c->platform.machineId(), &nics);
+    LoadVideoCatalogue(c->platform.arc, &videos);
+    LoadSoundCatalogue(c->platform.arc, &sounds);
+    const struct
+    {
+        const char *option;
+        const PairedList &list;
+        const char *kind;
+        QString *id;
+    } cards[] = {{"--nic", nics, "network card", &c->nicId},
+                 {"--video", videos, "video card", &c->videoId},
+                 {"--sound", sounds, "sound card", &c->soundId}};
+    for (const auto &card : cards) {
+        if (!v.contains(card.option))
+            continue;
+        QString problem;
         const int i =
-            FindCatalogueEntry(list, v.value("--nic"), QStringLiteral("network card"), &problem);
+            FindCatalogueEntry(card.list, v.value(card.option), QLatin1String(card.kind), &problem);
         if (i < 0)
             return err << problem << "\n", false;
-        c->nicId = list.ids.at(i);
-    }
-    if (v.contains("--video")) {
-        list.clear();
-        LoadVideoCatalogue(c->platform.arc, &list);
-        const int i =
-            FindCatalogueEntry(list, v.value("--video"), QStringLiteral("video card"), &problem);
-        if (i < 0)
-            return err << problem << "\n", false;
-        c->videoId = list.ids.at(i);
-    }
-    if (v.contains("--sound")) {
-        list.clear();
-        LoadSoundCatalogue(c->platform.arc, &list);
-        const int i =
-            FindCatalogueEntry(list, v.value("--sound"), QStringLiteral("sound card"), &problem);
-        if (i < 0)
-            return err << problem << "\n", false;
-        c->soundId = list.ids.at(i);
+        *card.id = card.list.ids.at(i);
     }
     if (v.contains("--boot")) {
         const int b = BootWordIndex(v.value("--boot"));

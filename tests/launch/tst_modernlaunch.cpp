@@ -3,6 +3,7 @@
 // what listens where; the TPM's lifetime.
 #include "TestGuest.h"
 #include "TestProgramFolder.h"
+#include "CliRun.h"
 
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
@@ -24,12 +25,7 @@ using Keys = QList<QStringList>;
 
 namespace {
 
-struct Run
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 
 // The machine's keys; serial port 1 writes to log.
 Keys machine(const QString &log)
@@ -152,15 +148,7 @@ class TestModernLaunch : public QObject
 
     Run cli(const QStringList &args)
     {
-        QProcess p;
-        p.start(m_pf->file(QStringLiteral("vantrel-cli")), args);
-        Run r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return RunProgram(m_pf->file(QStringLiteral("vantrel-cli")), args);
     }
 
     // Writes the machine NAME and launches it; the emulator's pid, or 0.

@@ -3,6 +3,7 @@
 #include "ScriptedPrompter.h"
 #include "TestMedia.h"
 #include "TestProgramFolder.h"
+#include "CliRun.h"
 #include "creation/OsPresets.h"
 #include "creation/VMCreation.h"
 #include "creation/ui/TNewVMWiz.h"
@@ -31,12 +32,7 @@
 
 namespace {
 
-struct Run
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
+using Run = CliRun;
 
 // A program folder holding a copy of vantrel-cli, a preset and a second store.
 struct CliFolder
@@ -59,17 +55,7 @@ struct CliFolder
     }
     Run cli(const QStringList &args, const QByteArray &input = QByteArray())
     {
-        QProcess p;
-        p.start(folder.file("vantrel-cli"), args);
-        p.write(input);
-        p.closeWriteChannel();
-        Run r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return RunProgram(folder.file("vantrel-cli"), args, input);
     }
 };
 

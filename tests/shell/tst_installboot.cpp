@@ -4,6 +4,7 @@
 // CD the first time; the next launch boots the hard disk.
 #include "TestGuest.h"
 #include "TestProgramFolder.h"
+#include "CliRun.h"
 #include "VirtualDisplay.h"
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
@@ -21,27 +22,13 @@ class TestInstallBoot : public QObject
     std::unique_ptr<VirtualDisplay> m_x;
     QList<qint64> m_started;
 
-    struct Run
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
+    using Run = CliRun;
 
     Run cli(const QStringList &args)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", m_x->display());
-        p.setProcessEnvironment(env);
-        p.start(m_tf->file("vantrel-cli"), args);
-        Run r;
-        if (!p.waitForFinished(60000))
-            return r;
-        r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return RunProgram(m_tf->file("vantrel-cli"), args, QByteArray(), env, 60000);
     }
 
     // The arguments the emulator really received.

@@ -4,6 +4,7 @@
 #include "platform/Processes.h"
 
 #include "TestProgramFolder.h"
+#include "CliRun.h"
 #include "VirtualDisplay.h"
 
 #include <QDir>
@@ -21,27 +22,13 @@ class TestTemplateLaunch : public QObject
     QString m_display;
     QList<qint64> m_started;
 
-    struct Run
-    {
-        int code = -1;
-        QString out;
-        QString err;
-    };
+    using Run = CliRun;
 
     Run cli(const QStringList &args)
     {
-        QProcess p;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("DISPLAY", m_display);
-        p.setProcessEnvironment(env);
-        p.start(m_tf->file("vantrel-cli"), args);
-        Run r;
-        if (!p.waitForFinished(30000))
-            return r;
-        r.code = p.exitCode();
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return RunProgram(m_tf->file("vantrel-cli"), args, QByteArray(), env, 30000);
     }
 
 private slots:
