@@ -6,6 +6,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QLibrary>
 #include <QMutex>
 #include <QMutexLocker>
@@ -391,6 +392,20 @@ MediaInfo DetectMedia(const QString &modulePath, const QString &path)
         if (!arch.isEmpty())
             info.arch = arch;
         info.error.clear();
+    } else {
+        // A release newer than the database ("Debian 12.0.0 amd64 n" with a
+        // database up to Debian 11): its family's newest known release.
+        static const QRegularExpression release(
+            QStringLiteral("^([A-Za-z][A-Za-z ]*[A-Za-z]) (\\d+)(?:\\.\\d+)*(?: |$)"));
+        const QRegularExpressionMatch m = release.match(info.volumeId);
+        if (m.hasMatch()) {
+            const QString name = m.captured(1) + QLatin1Char(' ') + m.captured(2);
+            const OsInfo os = osFromJson(mod.call(mod.lookup, name));
+            if (os.known) {
+                info.os = os;
+                info.error.clear();
+            }
+        }
     }
     return info;
 }
@@ -410,6 +425,9 @@ QStringList DescribeMedia(const MediaInfo &m)
     if (m.os.known) {
         out << QStringLiteral("Name: %1").arg(m.os.name);
         out << QStringLiteral("Short id: %1").arg(m.os.shortId);
+        if (!m.os.basedOn.isEmpty())
+            out << QStringLiteral("Values of: %1 (a newer release than the database knows)")
+                       .arg(m.os.basedOn);
     } else {
         out << QStringLiteral("Name: not recognised");
     }

@@ -601,6 +601,9 @@ bool TNewVMWiz::nextFromPage1()
         m_install = InstallDefaults();
         if (!os.isEmpty() && !FindOsPreset(m_ctx, os, nullptr))
             m_install = DefaultsForOs(LookupOs(OsInfoModulePath(m_ctx), os), PhysicalMemoryMb());
+        // The database's own name, as media would give it.
+        if (m_install.valid)
+            Opsys->setEditText(m_install.osText);
     }
     // Page 2 starts over each time.
     const bool mediaFits = m_install.valid && m_install.platformIndex == PForm->currentIndex();

@@ -56,6 +56,12 @@ private slots:
             makeIso("i386", "Debian 11.5.0 i386 n", {{"install.386/vmlinuz", KernelHeader(false)}});
         QTest::newRow("Debian i386 netinst") << i386 << true << "debian11"
                                              << "i686" << false;
+        // A release newer than the database: its family's newest one.
+        QTest::newRow("Debian 12 netinst, newer than the database")
+            << makeIso("deb12", "Debian 12.0.0 amd64 n",
+                       {{"install.amd/vmlinuz", KernelHeader(true)}})
+            << true << "debian11"
+            << "x86_64" << true;
         // Unknown to the database; the kernel tells the width.
         QTest::newRow("unknown, 64-bit kernel")
             << makeIso("mine64", "MYDISTRO 1", {{"boot/x86_64/vmlinuz", KernelHeader(true)}})

@@ -162,6 +162,18 @@ private slots:
                    w.Next->click();
                })
             << QByteArray();
+        // A system typed without media: the database's name, memory, disk,
+        // processors and cards.
+        QTest::newRow("typed system")
+            << QStringList{"--os", "Windows 11"} << WizardSteps([](TNewVMWiz &w, CliFolder &) {
+                   w.Opsys->setEditText("Windows 11");
+                   w.Next->click();
+                   QCOMPARE(w.Opsys->currentText(), QStringLiteral("Microsoft Windows 11"));
+                   QCOMPARE(w.RAM->value(), qMin(4096, PhysicalMemoryMb() / 2));
+                   QCOMPARE(w.DSize->value(), 65536);
+                   w.Next->click();
+               })
+            << QByteArray();
     }
     void sameMachineAsWizard()
     {
@@ -372,8 +384,13 @@ private slots:
             QProcess &loser = a.exitCode() == 0 ? b : a;
             QCOMPARE(winner.exitCode(), 0);
             QCOMPARE(loser.exitCode(), 1);
-            QCOMPARE(QString::fromUtf8(loser.readAllStandardError()),
-                     "A virtual machine named Race already exists in this store\n");
+            // Refused at the machine's file, or, when the other run wrote it
+            // between the two checks, at its image.
+            const QString refusal = QString::fromUtf8(loser.readAllStandardError());
+            QVERIFY2(refusal == "A virtual machine named Race already exists in this store\n" ||
+                         refusal == "A disk image named Race.qcow2 already exists in this store "
+                                    "and is the disk of the virtual machine Race\n",
+                     qPrintable(refusal));
             // The image is the winner's: 1 MiB for 128 MB of RAM, 2 MiB for 256.
             const QString ram = IniFile::readString(vm, "Hardware", "RAM");
             QFile img(image);
