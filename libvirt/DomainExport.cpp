@@ -1,14 +1,17 @@
 #include "libvirt/DomainExport.h"
 
+#include "launch/MachineServices.h"
 #include "platform/AppContext.h"
 #include "platform/CommandLine.h"
 #include "platform/Paths.h"
+#include "vmdef/HardwareCatalogues.h"
 #include "vmdef/Stores.h"
 #include "vmdef/VMFile.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QTimeZone>
 #include <QUuid>
@@ -93,7 +96,7 @@ private:
     void clock();
     void disks();
     void disk(const QString &key, const QString &device, const QString &stored, bool isImage,
-              const QString &target, const QString &bus, int scsiUnit);
+              const QString &target, const QString &bus, int driveUnit);
     bool network(QString *error);
     bool serialPorts(QString *error);
     bool parallelPorts(QString *error);
@@ -101,7 +104,14 @@ private:
     void video();
     void usb(bool *ok, QString *error);
     void graphics();
+    void listenAt(const QString &type, int number);
+    void devices();
     void extras();
+    bool q35() const { return key("Hardware", "MID") == QLatin1String("q35"); }
+    QString diskBus(const QString &letter) const
+    {
+        return key(QStringLiteral("Drives"), ("HD" + letter + "Bus").toLatin1().constData());
+    }
 
     const AppContext &m_ctx;
     const DomainExportOptions &m_opt;
@@ -113,6 +123,8 @@ private:
     bool m_usbNeeded = false;
     bool m_scsi = false;
     QStringList m_usedIde;
+    QList<int> m_usedSata; // q35 puts IDE drives on its SATA ports, by index
+    int m_sdNames = 0;     // sda, sdb... shared by SCSI, SATA and USB disks
 };
 
 bool Exporter::run(QString *error)
@@ -183,6 +195,7 @@ bool Exporter::run(QString *error)
     graphics();
     sound();
     video();
+    devices();
     m_w.writeEndElement(); // devices
     extras();
     if (!m_args.isEmpty()) {
@@ -201,7 +214,12 @@ bool Exporter::run(QString *error)
 
 void Exporter::osBlock()
 {
+    const QString firmware = key("Hardware", "Firmware");
+    const bool uefi = IsUefiFirmware(firmware);
     m_w.writeStartElement(QStringLiteral("os"));
+    // The host picks its own OVMF build from its firmware descriptions.
+    if (uefi)
+        m_w.writeAttribute(QStringLiteral("firmware"), QStringLiteral("efi"));
     m_w.writeStartElement(QStringLiteral("type"));
     m_w.writeAttribute(QStringLiteral("arch"), LibvirtArch(m_arc, key("Hardware", "CPUArc")));
     const QString mid = key("Hardware", "MID");
@@ -209,8 +227,30 @@ void Exporter::osBlock()
         m_w.writeAttribute(QStringLiteral("machine"), mid);
     m_w.writeCharacters(QStringLiteral("hvm"));
     m_w.writeEndElement();
+    if (firmware == QLatin1String(kFirmwareUefiSecure)) {
+        m_w.writeStartElement(QStringLiteral("firmware"));
+        for (const char *f : {"enrolled-keys", "secure-boot"})
+            element(QStringLiteral("feature"), {{QStringLiteral("enabled"), QStringLiteral("yes")},
+                                                {QStringLiteral("name"), QLatin1String(f)}});
+        m_w.writeEndElement();
+    }
     const QString bios = key("Advanced", "Bios");
-    if (!bios.isEmpty() && bios != QLatin1String("Default")) {
+    if (uefi) {
+        // The machine's own variable store goes along only as a copy on the
+        // host: the domain must never own (and, undefined, remove) this file.
+        QString vars;
+        ResolveImagePath(m_ctx, UefiVarsName(m_ctx), &vars);
+        vars = native(vars);
+        if (QFileInfo(vars).isFile())
+            m_out->files.append({QStringLiteral("UEFI Vars"), vars, QStringLiteral("raw"), false});
+        if (m_opt.sources.contains(QStringLiteral("UEFI Vars")))
+            m_w.writeTextElement(QStringLiteral("nvram"),
+                                 m_opt.sources.value(QStringLiteral("UEFI Vars")));
+        else if (QFileInfo(vars).isFile())
+            warn(QStringLiteral("The UEFI variables (%1) go along only when the disks are "
+                                "copied; the domain starts with the firmware's own.")
+                     .arg(vars));
+    } else if (!bios.isEmpty() && bios != QLatin1String("Default")) {
         m_w.writeStartElement(QStringLiteral("loader"));
         m_w.writeAttribute(QStringLiteral("type"), QStringLiteral("rom"));
         m_w.writeAttribute(QStringLiteral("readonly"), QStringLiteral("yes"));
@@ -233,10 +273,17 @@ void Exporter::osBlock()
 
 void Exporter::features()
 {
-    if (m_arc != QLatin1String("x86") || key("Advanced", "ACPI") == QLatin1String("Yes"))
+    const bool acpi =
+        m_arc == QLatin1String("x86") && key("Advanced", "ACPI") != QLatin1String("Yes");
+    // Secure Boot keeps the firmware's variables in SMM.
+    const bool smm = key("Hardware", "Firmware") == QLatin1String(kFirmwareUefiSecure);
+    if (!acpi && !smm)
         return;
     m_w.writeStartElement(QStringLiteral("features"));
-    m_w.writeEmptyElement(QStringLiteral("acpi"));
+    if (acpi)
+        m_w.writeEmptyElement(QStringLiteral("acpi"));
+    if (smm)
+        element(QStringLiteral("smm"), {{QStringLiteral("state"), QStringLiteral("on")}});
     m_w.writeEndElement();
 }
 
@@ -301,7 +348,9 @@ void Exporter::disks()
     static const char *const letters[] = {"A", "B", "C", "D"};
     int scsiUnit = 0;
     const QString cd = key("Drives", "CDROM");
-    const bool hdcSet = !key("Drives", "HDC").isEmpty();
+    // q35 has no IDE: the emulator puts index N on SATA port N, and so does the domain.
+    const bool sata = q35();
+    auto sdName = [this] { return QStringLiteral("sd") + QChar(u'a' + m_sdNames++); };
     for (int i = 0; i < 4; ++i) {
         const QString l = QLatin1String(letters[i]);
         const QString stored = key(QStringLiteral("Drives"), ("HD" + l).toLatin1().constData());
@@ -314,27 +363,41 @@ void Exporter::disks()
             warn(QStringLiteral("Hard disk %1 is encrypted: define a libvirt secret with its "
                                 "passphrase on the host and add it to the disk's <encryption>.")
                      .arg(l));
-        if (scsi) {
-            disk(QStringLiteral("HD") + l, QStringLiteral("disk"), stored, true,
-                 QStringLiteral("sd") + QChar(u'a' + scsiUnit), QStringLiteral("scsi"), scsiUnit);
+        const QString driveKey = QStringLiteral("HD") + l;
+        const QString disk = QStringLiteral("disk");
+        // The bus row wins over the older SCSI flag, as in the launch.
+        if (diskBus(l) == QLatin1String("VirtIO")) {
+            this->disk(driveKey, disk, stored, true, QStringLiteral("vd") + QChar(u'a' + i),
+                       QStringLiteral("virtio"), -1);
+        } else if (scsi) {
+            this->disk(driveKey, disk, stored, true, sdName(), QStringLiteral("scsi"), scsiUnit);
             ++scsiUnit;
             m_scsi = true;
+        } else if (sata) {
+            this->disk(driveKey, disk, stored, true, sdName(), QStringLiteral("sata"), i);
         } else {
-            disk(QStringLiteral("HD") + l, QStringLiteral("disk"), stored, true,
-                 QStringLiteral("hd") + QChar(u'a' + i), QStringLiteral("ide"), -1);
+            this->disk(driveKey, disk, stored, true, QStringLiteral("hd") + QChar(u'a' + i),
+                       QStringLiteral("ide"), -1);
         }
     }
     if (!cd.isEmpty()) {
-        QString target = QStringLiteral("hdc");
-        if (hdcSet && key("Drives", "HDCSCSI") != QLatin1String("Yes")) {
-            target = m_usedIde.contains(QLatin1String("hdd")) ? QString() : QStringLiteral("hdd");
+        // The CD-ROM's place is index 2, or 3 when hard disk C has it.
+        const bool cTaken =
+            sata ? m_usedSata.contains(2) : m_usedIde.contains(QLatin1String("hdc"));
+        const bool dTaken =
+            sata ? m_usedSata.contains(3) : m_usedIde.contains(QLatin1String("hdd"));
+        const int index = !cTaken ? 2 : !dTaken ? 3 : -1;
+        if (cTaken)
             warn(QStringLiteral("The CD-ROM and hard disk C share the same IDE place; the CD-ROM "
                                 "moved to %1.")
-                     .arg(target.isEmpty() ? QStringLiteral("nowhere (left out)") : target));
-        }
-        if (!target.isEmpty())
-            disk(QStringLiteral("CDROM"), QStringLiteral("cdrom"), cd, false, target,
-                 QStringLiteral("ide"), -1);
+                     .arg(index < 0 ? QStringLiteral("nowhere (left out)")
+                                    : QStringLiteral("index 3")));
+        if (index >= 0 && sata)
+            disk(QStringLiteral("CDROM"), QStringLiteral("cdrom"), cd, false, sdName(),
+                 QStringLiteral("sata"), index);
+        else if (index >= 0)
+            disk(QStringLiteral("CDROM"), QStringLiteral("cdrom"), cd, false,
+                 QStringLiteral("hd") + QChar(u'a' + index), QStringLiteral("ide"), -1);
     }
     const QString fa = key("Drives", "FloppyA");
     if (!fa.isEmpty())
@@ -347,7 +410,7 @@ void Exporter::disks()
 }
 
 void Exporter::disk(const QString &driveKey, const QString &device, const QString &stored,
-                    bool isImage, const QString &target, const QString &bus, int scsiUnit)
+                    bool isImage, const QString &target, const QString &bus, int driveUnit)
 {
     QString path = m_opt.sources.value(driveKey);
     QString kind = QStringLiteral("file");
@@ -389,11 +452,17 @@ void Exporter::disk(const QString &driveKey, const QString &device, const QStrin
         m_out->files.append({driveKey, path, format, readOnly});
 
     m_usedIde << target;
+    if (bus == QLatin1String("sata"))
+        m_usedSata << driveUnit;
     m_w.writeStartElement(QStringLiteral("disk"));
     m_w.writeAttribute(QStringLiteral("type"), kind);
     m_w.writeAttribute(QStringLiteral("device"), device);
-    element(QStringLiteral("driver"),
-            {{QStringLiteral("name"), QStringLiteral("qemu")}, {QStringLiteral("type"), format}});
+    QList<QPair<QString, QString>> driver = {{QStringLiteral("name"), QStringLiteral("qemu")},
+                                             {QStringLiteral("type"), format}};
+    if (bus == QLatin1String("virtio"))
+        driver << qMakePair(QStringLiteral("cache"), QStringLiteral("writeback"))
+               << qMakePair(QStringLiteral("discard"), QStringLiteral("unmap"));
+    element(QStringLiteral("driver"), driver);
     element(QStringLiteral("source"), {{kind == QLatin1String("block") ? QStringLiteral("dev")
                                         : kind == QLatin1String("dir") ? QStringLiteral("dir")
                                                                        : QStringLiteral("file"),
@@ -402,12 +471,12 @@ void Exporter::disk(const QString &driveKey, const QString &device, const QStrin
             {{QStringLiteral("dev"), target}, {QStringLiteral("bus"), bus}});
     if (readOnly)
         m_w.writeEmptyElement(QStringLiteral("readonly"));
-    if (scsiUnit >= 0)
+    if (driveUnit >= 0)
         element(QStringLiteral("address"), {{QStringLiteral("type"), QStringLiteral("drive")},
                                             {QStringLiteral("controller"), QStringLiteral("0")},
                                             {QStringLiteral("bus"), QStringLiteral("0")},
                                             {QStringLiteral("target"), QStringLiteral("0")},
-                                            {QStringLiteral("unit"), QString::number(scsiUnit)}});
+                                            {QStringLiteral("unit"), QString::number(driveUnit)}});
     m_w.writeEndElement();
 }
 
@@ -617,6 +686,19 @@ void Exporter::sound()
         }
         element(QStringLiteral("sound"), {{QStringLiteral("model"), c}});
     }
+    // A Windows-era library means the desktop's sound server: the host's own choice.
+    static const QHash<QString, QString> audio = {
+        {QStringLiteral("pa"), QStringLiteral("pulseaudio")},
+        {QStringLiteral("alsa"), QStringLiteral("alsa")},
+        {QStringLiteral("sdl"), QStringLiteral("sdl")},
+        {QStringLiteral("none"), QStringLiteral("none")}};
+    const QString library = key("Advanced", "AOItem");
+    if (audio.contains(library))
+        element(QStringLiteral("audio"), {{QStringLiteral("id"), QStringLiteral("1")},
+                                          {QStringLiteral("type"), audio.value(library)}});
+    else if (!IsWindowsAudioLibrary(library))
+        warn(QStringLiteral("Sound output %1 has no domain equivalent; the host's is used.")
+                 .arg(library));
 }
 
 void Exporter::video()
@@ -644,7 +726,9 @@ void Exporter::video()
 
 void Exporter::usb(bool *ok, QString *error)
 {
-    const bool vnc = yes("Hardware", "VNC Server") && !key("Hardware", "VNC Number").isEmpty();
+    // The Display row, once chosen, decides the display alone (as in the launch).
+    const bool vnc = key("Hardware", "Display").isEmpty() && yes("Hardware", "VNC Server") &&
+                     !key("Hardware", "VNC Number").isEmpty();
     const bool tablet = yes("Hardware", "USB Tablet") || vnc;
     const bool usbOn = yes("Hardware", "Enable USB");
     int devices = 0;
@@ -656,8 +740,9 @@ void Exporter::usb(bool *ok, QString *error)
     element(QStringLiteral("controller"),
             {{QStringLiteral("type"), QStringLiteral("usb")},
              {QStringLiteral("index"), QStringLiteral("0")},
-             {QStringLiteral("model"),
-              usbOn || tablet ? QStringLiteral("piix3-uhci") : QStringLiteral("none")}});
+             {QStringLiteral("model"), !(usbOn || tablet) ? QStringLiteral("none")
+                                       : q35()            ? QStringLiteral("qemu-xhci")
+                                                          : QStringLiteral("piix3-uhci")}});
     auto input = [this](const QString &type) {
         element(QStringLiteral("input"),
                 {{QStringLiteral("type"), type}, {QStringLiteral("bus"), QStringLiteral("usb")}});
@@ -697,24 +782,102 @@ void Exporter::usb(bool *ok, QString *error)
 
 void Exporter::graphics()
 {
-    m_w.writeStartElement(QStringLiteral("graphics"));
-    m_w.writeAttribute(QStringLiteral("type"), QStringLiteral("vnc"));
+    const QString display = key("Hardware", "Display");
+    if (display == QLatin1String("None"))
+        return;
     int number = 0;
-    if (yes("Hardware", "VNC Server") && StrToInt(key("Hardware", "VNC Number"), &number) &&
-        number >= 0 && number < 59636) {
+    const bool numbered =
+        StrToInt(key("Hardware", "VNC Number"), &number) && number >= 0 && number < 59636;
+    if (DisplayListens(display) && numbered) {
+        listenAt(display == QLatin1String("SPICE") ? QStringLiteral("spice")
+                                                   : QStringLiteral("vnc"),
+                 number);
+    } else if (display.isEmpty() && yes("Hardware", "VNC Server") && numbered) {
+        m_w.writeStartElement(QStringLiteral("graphics"));
+        m_w.writeAttribute(QStringLiteral("type"), QStringLiteral("vnc"));
         // The listening address stays the host's own setting (loopback by default).
         m_w.writeAttribute(QStringLiteral("port"), QString::number(5900 + number));
         m_w.writeAttribute(QStringLiteral("autoport"), QStringLiteral("no"));
         const QString keymap = key("Hardware", "Keyboard");
         m_w.writeAttribute(QStringLiteral("keymap"),
                            keymap.isEmpty() ? QStringLiteral("en-us") : keymap);
+        m_w.writeEndElement();
     } else {
-        m_w.writeAttribute(QStringLiteral("autoport"), QStringLiteral("yes"));
+        // A window of the emulator's own has no place on a host's daemon: the
+        // domain's display is reached with Open Console.
+        if (!display.isEmpty() && !DisplayListens(display))
+            warn(QStringLiteral("The %1 display (a window of its own) has no domain "
+                                "equivalent; the domain shows its display through VNC.")
+                     .arg(display));
+        element(QStringLiteral("graphics"), {{QStringLiteral("type"), QStringLiteral("vnc")},
+                                             {QStringLiteral("autoport"), QStringLiteral("yes")}});
     }
-    m_w.writeEndElement();
     if (yes("Hardware", "Full Screen Display"))
         warn(QStringLiteral("Full screen display has no domain equivalent; open the console "
                             "full screen instead."));
+}
+
+// A VNC or SPICE display of the Display row: on loopback unless "Display
+// Remote", which never listens without its password.
+void Exporter::listenAt(const QString &type, int number)
+{
+    const bool remote = yes("Hardware", "Display Remote");
+    QString password;
+    if (remote && m_opt.includeSecrets) {
+        QFile f(DisplaySecretPath(m_ctx));
+        if (f.open(QIODevice::ReadOnly))
+            password = QString::fromUtf8(f.readAll());
+    }
+    const bool open = remote && !password.isEmpty();
+    if (remote && !open)
+        warn(m_opt.includeSecrets
+                 ? QStringLiteral("The display is reachable from other computers but has no "
+                                  "password; the domain's display listens on loopback only.")
+                 : QStringLiteral("The display password is left out of the domain; its display "
+                                  "listens on loopback only (set a password on the host to "
+                                  "open it to other computers)."));
+    const QString address = open ? QStringLiteral("0.0.0.0") : QStringLiteral("127.0.0.1");
+    m_w.writeStartElement(QStringLiteral("graphics"));
+    m_w.writeAttribute(QStringLiteral("type"), type);
+    m_w.writeAttribute(QStringLiteral("port"), QString::number(5900 + number));
+    m_w.writeAttribute(QStringLiteral("autoport"), QStringLiteral("no"));
+    m_w.writeAttribute(QStringLiteral("listen"), address);
+    if (open)
+        m_w.writeAttribute(QStringLiteral("passwd"), password);
+    element(QStringLiteral("listen"), {{QStringLiteral("type"), QStringLiteral("address")},
+                                       {QStringLiteral("address"), address}});
+    m_w.writeEndElement();
+}
+
+// Devices of today's machines: TPM (swtpm on the host), RNG, balloon.
+void Exporter::devices()
+{
+    if (yes("Hardware", "TPM")) {
+        m_w.writeStartElement(QStringLiteral("tpm"));
+        m_w.writeAttribute(QStringLiteral("model"), QStringLiteral("tpm-tis"));
+        element(QStringLiteral("backend"), {{QStringLiteral("type"), QStringLiteral("emulator")},
+                                            {QStringLiteral("version"), QStringLiteral("2.0")}});
+        m_w.writeEndElement();
+        QString state;
+        ResolveImagePath(m_ctx, TpmStateName(m_ctx), &state);
+        if (QFileInfo::exists(native(state)))
+            warn(QStringLiteral("The TPM's state (%1) stays here; the domain's TPM starts "
+                                "empty.")
+                     .arg(native(state)));
+    }
+    // libvirt adds a balloon to every domain unless told not to.
+    element(QStringLiteral("memballoon"),
+            {{QStringLiteral("model"),
+              yes("Hardware", "Balloon") ? QStringLiteral("virtio") : QStringLiteral("none")}});
+    if (yes("Hardware", "RNG")) {
+        m_w.writeStartElement(QStringLiteral("rng"));
+        m_w.writeAttribute(QStringLiteral("model"), QStringLiteral("virtio"));
+        m_w.writeStartElement(QStringLiteral("backend"));
+        m_w.writeAttribute(QStringLiteral("model"), QStringLiteral("random"));
+        m_w.writeCharacters(QStringLiteral("/dev/urandom"));
+        m_w.writeEndElement();
+        m_w.writeEndElement();
+    }
 }
 
 void Exporter::extras()

@@ -19,12 +19,15 @@ struct DomainExportOptions
     // Disk sources replaced by a host's volumes: drive key ("HDA", "CDROM",
     // "USB Device 2"...) to path on the host.
     QHash<QString, QString> sources;
+    // The display password goes into the domain only when it is defined
+    // on a host directly, never into XML that is printed or written.
+    bool includeSecrets = false;
 };
 
 // One local file a domain uses, with the drive key that names it.
 struct ExportedFile
 {
-    QString key;    // "HDA".."HDD", "CDROM", "FloppyA", "FloppyB", "USB Device N"
+    QString key;    // "HDA".."HDD", "CDROM", "FloppyA", "FloppyB", "USB Device N", "UEFI Vars"
     QString path;   // native path on this host
     QString format; // libvirt driver type: raw, qcow, qcow2, vmdk...
     bool readOnly = false;

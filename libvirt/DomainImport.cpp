@@ -1,6 +1,7 @@
 #include "libvirt/DomainImport.h"
 
 #include "creation/NewVMWizard.h"
+#include "launch/MachineServices.h"
 #include "launch/PortPool.h"
 #include "platform/AppContext.h"
 #include "platform/AtomicWrite.h"
@@ -90,6 +91,12 @@ std::shared_ptr<Element> Parse(const QString &xml, QString *error)
 
 const QString kQemuNs = QStringLiteral("http://libvirt.org/schemas/domain/qemu/1.0");
 
+bool IsLoopbackAddress(const QString &address)
+{
+    return address.startsWith(QLatin1String("127.")) || address == QLatin1String("::1") ||
+           address == QLatin1String("localhost");
+}
+
 // One argument as SplitCommandLine reads it back (the Windows rules).
 QString QuoteArgument(const QString &arg)
 {
@@ -141,6 +148,8 @@ private:
     void ports();
     void soundVideo();
     void usbAndDisplay();
+    void audioLibrary();
+    void devices();
     void commandLine();
     void others();
 
@@ -152,6 +161,7 @@ private:
     int m_width = 0;
     QStringList m_hd = {QString(), QString(), QString(), QString()};
     QList<bool> m_hdScsi = {false, false, false, false};
+    QStringList m_hdBus = {QString(), QString(), QString(), QString()};
     QList<bool> m_hdEnc = {false, false, false, false};
     QString m_cd, m_fda, m_fdb;
     QStringList m_usbDevices; // "TYPE|a|b"
@@ -183,6 +193,7 @@ bool Importer::run(QString *error)
     ports();
     soundVideo();
     usbAndDisplay();
+    devices();
     others();
     return true;
 }
@@ -229,10 +240,10 @@ bool Importer::arch(QString *error)
     LoadCpuCatalogue(m_arc, m_width, &cat);
     QString mid = type->attr("machine");
     // libvirt names the versioned machine; the launch takes the family.
-    if (mid.startsWith(QLatin1String("pc-i440fx")) || mid.startsWith(QLatin1String("pc-")))
-        mid = QStringLiteral("pc");
     if (mid.startsWith(QLatin1String("pc-q35")))
         mid = QStringLiteral("q35");
+    else if (mid.startsWith(QLatin1String("pc-")))
+        mid = QStringLiteral("pc");
     int mi = cat.machines.ids.indexOf(mid);
     if (mi < 0 && !cat.machines.isEmpty()) {
         if (!mid.isEmpty())
@@ -305,11 +316,26 @@ void Importer::osBlock()
                  .arg(os->childText("cmdline")));
     set(QStringLiteral("Hardware"), QStringLiteral("Append"), os->childText("cmdline"));
     const Element *loader = os->child("loader");
-    if (loader && loader->attr("type") != QLatin1String("pflash")) {
+    const bool efi = os->attr("firmware") == QLatin1String("efi") ||
+                     (loader && loader->attr("type") == QLatin1String("pflash"));
+    if (efi) {
+        bool secure = loader && loader->attr("secure") == QLatin1String("yes");
+        if (const Element *fw = os->child("firmware"))
+            for (const auto &f : fw->children)
+                if (f->attr("name") == QLatin1String("secure-boot"))
+                    secure = f->attr("enabled") == QLatin1String("yes");
+        set(QStringLiteral("Hardware"), QStringLiteral("Firmware"),
+            QLatin1String(secure ? kFirmwareUefiSecure : kFirmwareUefi));
+        if (!os->childText("nvram").isEmpty())
+            lose(QStringLiteral("The UEFI variables (%1) stay on the host; the machine starts "
+                                "with a fresh variable store.")
+                     .arg(os->childText("nvram")));
+    } else if (loader) {
         set(QStringLiteral("Advanced"), QStringLiteral("Bios"), loader->text.trimmed());
-    } else if (loader || !os->attr("firmware").isEmpty()) {
-        lose(QStringLiteral("UEFI firmware has no machine equivalent; the machine starts with "
-                            "the BIOS."));
+    } else if (!os->attr("firmware").isEmpty()) {
+        lose(QStringLiteral("Firmware %1 has no machine equivalent; the machine starts with "
+                            "the BIOS.")
+                 .arg(os->attr("firmware")));
     }
     QStringList boots;
     for (const auto &c : os->children)
@@ -387,6 +413,10 @@ void Importer::disks()
         if (m_hdScsi.at(i))
             set(QStringLiteral("Drives"), QStringLiteral("HD") + l + QStringLiteral("SCSI"),
                 QStringLiteral("Yes"));
+        // Only what the older SCSI flag cannot say gets the bus row.
+        if (m_hdBus.at(i) == QLatin1String("VirtIO") || m_hdBus.at(i) == QLatin1String("SCSI"))
+            set(QStringLiteral("Drives"), QStringLiteral("HD") + l + QStringLiteral("Bus"),
+                m_hdBus.at(i));
         if (m_hdEnc.at(i))
             set(QStringLiteral("Drives"), QStringLiteral("HD") + l + QStringLiteral("Enc"),
                 QStringLiteral("Yes"));
@@ -436,15 +466,28 @@ void Importer::disk(const Element &e)
         if (bus == QLatin1String("ide") && target.size() == 3 &&
             target.startsWith(QLatin1String("hd")))
             slot = target.at(2).unicode() - 'a';
+        else if (bus == QLatin1String("sata") && e.child("address"))
+            slot = e.childAttr("address", "unit").toInt(); // q35's SATA port N is index N
+        else if (bus == QLatin1String("virtio") && target.size() == 3 &&
+                 target.startsWith(QLatin1String("vd")))
+            slot = target.at(2).unicode() - 'a';
         if (slot < 0 || slot > 3 || !m_hd.at(slot).isEmpty())
             slot = m_hd.indexOf(QString());
         if (slot < 0) {
             lose(QStringLiteral("Only four hard disks are kept; %1 is left out.").arg(value));
             return;
         }
-        if (bus != QLatin1String("ide") && bus != QLatin1String("scsi"))
+        static const QHash<QString, QString> buses = {
+            {QStringLiteral("ide"), QStringLiteral("IDE")},
+            {QStringLiteral("sata"), QStringLiteral("IDE")},
+            {QStringLiteral("scsi"), QStringLiteral("SCSI")},
+            {QStringLiteral("virtio"), QStringLiteral("VirtIO")}};
+        if (!buses.contains(bus))
             lose(QStringLiteral("Disk %1 on the %2 bus becomes an IDE disk.").arg(target, bus));
+        else if (bus == QLatin1String("sata") && m_mid != QLatin1String("q35"))
+            lose(QStringLiteral("Disk %1 on the SATA bus becomes an IDE disk.").arg(target));
         m_hdScsi[slot] = bus == QLatin1String("scsi");
+        m_hdBus[slot] = buses.value(bus);
         m_hdEnc[slot] = e.child("encryption") != nullptr;
         key = QStringLiteral("HD") + QChar(u'A' + slot);
     }
@@ -625,11 +668,14 @@ void Importer::soundVideo()
     set(QStringLiteral("Audio"), QStringLiteral("SoundCard"), at >= 0 ? list.texts.at(at) : sid);
     set(QStringLiteral("Audio"), QStringLiteral("SoundID"), QString::number(qMax(0, at)));
     set(QStringLiteral("Audio"), QStringLiteral("SID"), sid);
+    audioLibrary();
 
     static const QHash<QString, QString> vids = {
         {QStringLiteral("cirrus"), QStringLiteral("cirrus")},
         {QStringLiteral("vga"), QStringLiteral("std")},
-        {QStringLiteral("vmvga"), QStringLiteral("vmware")}};
+        {QStringLiteral("vmvga"), QStringLiteral("vmware")},
+        {QStringLiteral("qxl"), QStringLiteral("qxl")},
+        {QStringLiteral("virtio"), QStringLiteral("virtio")}};
     LoadVideoCatalogue(m_arc, &list);
     QString vid = vids.value(video);
     if (vid.isEmpty() || !list.ids.contains(vid)) {
@@ -646,10 +692,64 @@ void Importer::soundVideo()
     set(QStringLiteral("Hardware"), QStringLiteral("VID"), vid);
 }
 
+// The domain's sound output; without one the machine keeps the template's
+// library (the desktop's sound server).
+void Importer::audioLibrary()
+{
+    const Element *devices = m_d.child("devices");
+    const Element *audio = devices ? devices->child("audio") : nullptr;
+    if (!audio)
+        return;
+    static const QHash<QString, QString> ids = {
+        {QStringLiteral("pulseaudio"), QStringLiteral("pa")},
+        {QStringLiteral("alsa"), QStringLiteral("alsa")},
+        {QStringLiteral("sdl"), QStringLiteral("sdl")},
+        {QStringLiteral("none"), QStringLiteral("none")}};
+    const PairedList libs = AudioLibraries();
+    const int at = libs.ids.indexOf(ids.value(audio->attr("type")));
+    if (at < 0) {
+        lose(QStringLiteral("Sound output %1 has no machine equivalent; the desktop's sound "
+                            "server is used.")
+                 .arg(audio->attr("type")));
+        return;
+    }
+    set(QStringLiteral("Advanced"), QStringLiteral("Audio Output"), libs.texts.at(at));
+    set(QStringLiteral("Advanced"), QStringLiteral("AOID"), QString::number(at));
+    set(QStringLiteral("Advanced"), QStringLiteral("AOItem"), libs.ids.at(at));
+}
+
+// TPM, RNG and balloon of today's machines.
+void Importer::devices()
+{
+    const Element *devices = m_d.child("devices");
+    bool tpm = false, rng = false, balloon = true; // libvirt's default balloon
+    if (devices)
+        for (const auto &e : devices->children) {
+            if (e->name == QLatin1String("tpm")) {
+                tpm = true;
+                if (e->childAttr("backend", "type") != QLatin1String("emulator"))
+                    lose(QStringLiteral("A TPM of type %1 has no machine equivalent; the "
+                                        "machine's TPM is an emulated one.")
+                             .arg(e->childAttr("backend", "type")));
+            } else if (e->name == QLatin1String("rng")) {
+                rng = true;
+            } else if (e->name == QLatin1String("memballoon")) {
+                balloon = e->attr("model") != QLatin1String("none");
+            }
+        }
+    set(QStringLiteral("Hardware"), QStringLiteral("TPM"),
+        tpm ? QStringLiteral("Yes") : QStringLiteral("No"));
+    set(QStringLiteral("Hardware"), QStringLiteral("RNG"),
+        rng ? QStringLiteral("Yes") : QStringLiteral("No"));
+    set(QStringLiteral("Hardware"), QStringLiteral("Balloon"),
+        balloon ? QStringLiteral("Yes") : QStringLiteral("No"));
+}
+
 void Importer::usbAndDisplay()
 {
     const Element *devices = m_d.child("devices");
-    bool usb = false, tablet = false, vnc = false;
+    bool usb = false, tablet = false, vnc = false, graphics = false, displayRemote = false;
+    QString display;
     QString vncNumber = QStringLiteral("1"), keymap = QStringLiteral("en-us");
     if (devices)
         for (const auto &e : devices->children) {
@@ -677,20 +777,60 @@ void Importer::usbAndDisplay()
                     lose(QStringLiteral("A USB host device without vendor and product is left "
                                         "out."));
             }
-            if (e->name == QLatin1String("graphics")) {
+            if (e->name == QLatin1String("graphics") && !graphics) {
+                graphics = true;
                 const QString type = e->attr("type");
                 const int port = e->attr("port").toInt();
-                if (type == QLatin1String("vnc") && e->attr("autoport") != QLatin1String("yes") &&
-                    port >= 5900) {
+                const bool fixed = e->attr("autoport") != QLatin1String("yes") && port >= 5900;
+                // A listening address says the display row (the older VNC
+                // keys never name one).
+                QString listen = e->attr("listen");
+                const Element *l = e->child("listen");
+                if (listen.isEmpty() && l)
+                    listen = l->attr("address");
+                const bool row = !e->attr("listen").isEmpty() || l;
+                const bool remote = (l && l->attr("type") == QLatin1String("network")) ||
+                                    (!listen.isEmpty() && !IsLoopbackAddress(listen));
+                if (type == QLatin1String("vnc") && fixed && !row) {
                     vnc = true;
                     vncNumber = QString::number(port - 5900);
                     if (!e->attr("keymap").isEmpty())
                         keymap = e->attr("keymap");
+                } else if ((type == QLatin1String("vnc") && fixed) ||
+                           type == QLatin1String("spice")) {
+                    display = type == QLatin1String("vnc") ? QStringLiteral("VNC")
+                                                           : QStringLiteral("SPICE");
+                    if (fixed)
+                        vncNumber = QString::number(port - 5900);
+                    else
+                        lose(QStringLiteral("The host chooses the SPICE display's port; the "
+                                            "machine's is 5901."));
+                    if (remote) {
+                        displayRemote = true;
+                        lose(QStringLiteral("The display is reachable from other computers; its "
+                                            "password is not carried: set \"Display Password\" "
+                                            "before the machine starts."));
+                    }
+                } else if (type == QLatin1String("sdl")) {
+                    display = QStringLiteral("SDL");
                 } else if (type != QLatin1String("vnc")) {
                     lose(QStringLiteral("The %1 display becomes a window of its own.").arg(type));
                 }
             }
+            if (e->name == QLatin1String("controller") && e->attr("type") == QLatin1String("usb") &&
+                e->attr("model").endsWith(QLatin1String("xhci")) && m_mid != QLatin1String("q35"))
+                lose(QStringLiteral("USB 3 (%1) becomes USB 1.1: the machine has USB 3 on the q35 "
+                                    "chipset only.")
+                         .arg(e->attr("model")));
         }
+    // No display at all is the row's "None".
+    if (!graphics)
+        display = QStringLiteral("None");
+    if (!display.isEmpty()) {
+        set(QStringLiteral("Hardware"), QStringLiteral("Display"), display);
+        set(QStringLiteral("Hardware"), QStringLiteral("Display Remote"),
+            displayRemote ? QStringLiteral("Yes") : QStringLiteral("No"));
+    }
     // The launch adds a tablet by itself with VNC.
     set(QStringLiteral("Hardware"), QStringLiteral("VNC Server"),
         vnc ? QStringLiteral("Yes") : QStringLiteral("No"));
@@ -796,7 +936,8 @@ void Importer::others()
         QStringLiteral("parallel"),   QStringLiteral("sound"),     QStringLiteral("video"),
         QStringLiteral("controller"), QStringLiteral("input"),     QStringLiteral("hostdev"),
         QStringLiteral("graphics"),   QStringLiteral("emulator"),  QStringLiteral("console"),
-        QStringLiteral("memballoon"), QStringLiteral("audio")};
+        QStringLiteral("memballoon"), QStringLiteral("audio"),     QStringLiteral("tpm"),
+        QStringLiteral("rng")};
     const Element *devices = m_d.child("devices");
     if (devices)
         for (const auto &e : devices->children)

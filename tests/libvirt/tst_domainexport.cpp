@@ -1,5 +1,6 @@
 #include "libvirt/DomainExport.h"
 #include "libvirt/DomainImport.h"
+#include "launch/MachineServices.h"
 #include "vmdef/Stores.h"
 #include "platform/IniFile.h"
 
@@ -71,7 +72,10 @@ private slots:
                                                    "devices/serial@type=vc",
                                                    "devices/parallel@type=vc",
                                                    "devices/controller@model=none",
-                                                   "devices/graphics@autoport=yes"}
+                                                   "devices/graphics@autoport=yes",
+                                                   "devices/memballoon@model=none",
+                                                   "os@firmware=",
+                                                   "devices/audio@type="}
                                          << QStringList{};
         QTest::newRow("64 bit, smp, std vga, raw, boot cd, utc")
             << Keys{{"Hardware", "CPUArc", "64 Bit"},         {"Hardware", "CID", "Default"},
@@ -185,6 +189,63 @@ private slots:
                       "features/acpi=",
                       "commandline/arg@value=-snapshot|-device|virtio-rng-pci|-no-shutdown"}
             << QStringList{"adlib", "Full screen", "-snapshot", "Extra options"};
+        QTest::newRow("q35, secure boot, every disk bus, usb 3")
+            << Keys{{"Hardware", "MID", "q35"},
+                    {"Hardware", "Firmware", "UEFI with Secure Boot"},
+                    {"Drives", "HDABus", "VirtIO"},
+                    {"Drives", "HDB", "b.vmdk"},
+                    {"Drives", "HDBBus", "SCSI"},
+                    {"Drives", "HDBSCSI", "Yes"},
+                    {"Drives", "HDC", "raw.img"},
+                    {"Drives", "CDROM", "/srv/iso/boot.iso"},
+                    {"Hardware", "Enable USB", "Yes"}}
+            << Expect{"os/type@machine=q35",
+                      "os@firmware=efi",
+                      "os/firmware/feature@name=enrolled-keys|secure-boot",
+                      "os/nvram=", // the variable store goes along only as a copy
+                      "features/smm@state=on",
+                      "devices/disk/target@bus=virtio|scsi|sata|sata",
+                      "devices/disk/target@dev=vda|sda|sdb|sdc",
+                      "devices/disk/driver@cache=writeback",
+                      "devices/disk/driver@discard=unmap",
+                      "devices/disk/address@unit=0|2|3",
+                      "devices/controller@model=qemu-xhci|lsilogic"}
+            << QStringList{"CDROM", "share the same IDE place", "UEFI variables"};
+        QTest::newRow("uefi on pc, ide stays ide")
+            << Keys{{"Hardware", "Firmware", "UEFI"}, {"Drives", "CDROM", "/srv/iso/boot.iso"}}
+            << Expect{"os@firmware=efi", "os/firmware/feature@name=", "features/smm@state=",
+                      "devices/disk/target@bus=ide|ide", "devices/disk/target@dev=hda|hdc"}
+            << QStringList{"CDROM", "UEFI variables"};
+        QTest::newRow("tpm, rng, balloon, qxl, spice on loopback, alsa")
+            << Keys{{"Hardware", "TPM", "Yes"},       {"Hardware", "RNG", "Yes"},
+                    {"Hardware", "Balloon", "Yes"},   {"Hardware", "VID", "qxl"},
+                    {"Hardware", "Display", "SPICE"}, {"Hardware", "VNC Number", "2"},
+                    {"Advanced", "AOItem", "alsa"}}
+            << Expect{"devices/tpm@model=tpm-tis",
+                      "devices/tpm/backend@type=emulator",
+                      "devices/rng/backend=/dev/urandom",
+                      "devices/memballoon@model=virtio",
+                      "devices/video/model@type=qxl",
+                      "devices/graphics@type=spice",
+                      "devices/graphics@port=5902",
+                      "devices/graphics@listen=127.0.0.1",
+                      "devices/graphics/listen@address=127.0.0.1",
+                      "devices/audio@type=alsa"}
+            << QStringList{};
+        QTest::newRow("remote vnc: no password in printed xml, loopback")
+            << Keys{{"Hardware", "Display", "VNC"},
+                    {"Hardware", "Display Remote", "Yes"},
+                    {"Hardware", "VNC Number", "5"}}
+            << Expect{"devices/graphics@type=vnc", "devices/graphics@port=5905",
+                      "devices/graphics@listen=127.0.0.1", "devices/graphics@passwd="}
+            << QStringList{"password is left out"};
+        QTest::newRow("display none") << Keys{{"Hardware", "Display", "None"}}
+                                      << Expect{"devices/graphics@type="} << QStringList{};
+        QTest::newRow("sdl window, sound server of the desktop")
+            << Keys{{"Hardware", "Display", "SDL"}, {"Advanced", "AOItem", "dsound"}}
+            << Expect{"devices/graphics@type=vnc", "devices/graphics@autoport=yes",
+                      "devices/audio@type="}
+            << QStringList{"SDL display"};
         QTest::newRow("arm board with kernel")
             << Keys{{"General", "Arc", "arm"},      {"Hardware", "MID", "versatilepb"},
                     {"Hardware", "CID", "Default"}, {"Hardware", "Kernel", "{VT}\\images\\zImage"},
@@ -204,18 +265,21 @@ private slots:
         tf.writeFile(QStringLiteral("VMs/Box.qcow2"), QByteArray("QFI\xfb\0\0\0\3", 8));
         tf.writeFile(QStringLiteral("VMs/b.vmdk"), QByteArray("KDMV\1\0\0\0"));
         tf.writeFile(QStringLiteral("VMs/raw.img"), QByteArray(512, '\0'));
+        tf.writeFile(QStringLiteral("VMs/Box_VARS.fd"), QByteArray(4096, '\0'));
         const QString vm = tf.addCreatedVm(QStringLiteral("Box"), QStringLiteral("Box.qcow2"));
         for (const QStringList &k : keys)
             QVERIFY(IniFile::writeString(vm, k.at(0), k.at(1), k.at(2)));
         tf.select(vm);
+        QString error;
+        QVERIFY(WriteDisplayPassword(tf.ctx(), QStringLiteral("s3cret"), &error));
 
         DomainExportOptions opt;
         opt.domainType = QStringLiteral("qemu");
         DomainExport result;
-        QString error;
         QVERIFY2(ExportDomain(tf.ctx(), opt, &result, &error), qPrintable(error));
         const QString invalid = validate(result.xml);
         QVERIFY2(invalid.isEmpty(), qPrintable(invalid + result.xml));
+        QVERIFY(!result.xml.contains(QLatin1String("s3cret")));
 
         for (const QString &e : expect) {
             const int eq = e.indexOf(QLatin1Char('='));
@@ -273,6 +337,79 @@ private slots:
         QVERIFY(!ExportDomain(tf.ctx(), {}, &result, &error));
         QVERIFY2(error.contains(message), qPrintable(error));
         QCOMPARE(result.xml, QStringLiteral("untouched"));
+    }
+
+    // A remote display listens beyond loopback only with its password, and
+    // the password goes only into a domain defined on a host directly.
+    void displayPasswordOnlyForADefinition_data()
+    {
+        QTest::addColumn<bool>("secrets");
+        QTest::addColumn<QString>("password");
+        QTest::addColumn<QString>("listen");
+        QTest::addColumn<QString>("warning");
+        QTest::newRow("printed") << false << "s3cret"
+                                 << "127.0.0.1"
+                                 << "password is left out";
+        QTest::newRow("defined") << true << "s3cret"
+                                 << "0.0.0.0"
+                                 << "";
+        QTest::newRow("defined, no password") << true << ""
+                                              << "127.0.0.1"
+                                              << "has no password";
+    }
+    void displayPasswordOnlyForADefinition()
+    {
+        QFETCH(bool, secrets);
+        QFETCH(QString, password);
+        QFETCH(QString, listen);
+        QFETCH(QString, warning);
+        TestProgramFolder tf;
+        const QString vm = tf.addCreatedVm(QStringLiteral("Box"));
+        QVERIFY(IniFile::writeStrings(vm, {{"Hardware", "Display", "SPICE"},
+                                           {"Hardware", "Display Remote", "Yes"},
+                                           {"Hardware", "VNC Number", "1"}}));
+        tf.select(vm);
+        QString error;
+        if (!password.isEmpty())
+            QVERIFY(WriteDisplayPassword(tf.ctx(), password, &error));
+        DomainExportOptions opt;
+        opt.domainType = QStringLiteral("qemu");
+        opt.includeSecrets = secrets;
+        DomainExport result;
+        QVERIFY2(ExportDomain(tf.ctx(), opt, &result, &error), qPrintable(error));
+        QVERIFY2(validate(result.xml).isEmpty(), qPrintable(result.xml));
+        QCOMPARE(XmlValues(result.xml, "devices/graphics/listen@address"), QStringList{listen});
+        QCOMPARE(XmlValues(result.xml, "devices/graphics@passwd"),
+                 listen == QLatin1String("0.0.0.0") ? QStringList{password} : QStringList{});
+        const QString said = result.warnings.join(QLatin1Char('\n'));
+        QVERIFY(!said.contains(QLatin1String("s3cret")));
+        if (warning.isEmpty())
+            QVERIFY2(said.isEmpty(), qPrintable(said));
+        else
+            QVERIFY2(said.contains(warning), qPrintable(said));
+    }
+
+    // The variable store is a file to copy; the domain names it only as a copy.
+    void uefiVariablesGoAlongAsACopy()
+    {
+        TestProgramFolder tf;
+        tf.writeFile(QStringLiteral("VMs/Box_VARS.fd"), QByteArray(4096, '\0'));
+        const QString vm = tf.addCreatedVm(QStringLiteral("Box"));
+        QVERIFY(IniFile::writeString(vm, "Hardware", "Firmware", "UEFI"));
+        tf.select(vm);
+        DomainExportOptions opt;
+        opt.domainType = QStringLiteral("qemu");
+        DomainExport plan;
+        QString error;
+        QVERIFY(ExportDomain(tf.ctx(), opt, &plan, &error));
+        QCOMPARE(plan.files.size(), 1);
+        QCOMPARE(plan.files.first().key, QStringLiteral("UEFI Vars"));
+        QCOMPARE(plan.files.first().path, tf.file("VMs/Box_VARS.fd"));
+        opt.sources.insert(QStringLiteral("UEFI Vars"), QStringLiteral("/pool/Box-Box_VARS.fd"));
+        DomainExport copied;
+        QVERIFY(ExportDomain(tf.ctx(), opt, &copied, &error));
+        QCOMPARE(XmlValues(copied.xml, "os/nvram"), QStringList{"/pool/Box-Box_VARS.fd"});
+        QVERIFY(validate(copied.xml).isEmpty());
     }
 
     // Export then import gives a machine with the same keys, or a loss that
@@ -359,8 +496,43 @@ private slots:
         QTest::newRow("losses") << Keys{{"Hardware", "Enable Bluetooth", "Yes"},
                                         {"Hardware", "Full Screen Display", "Yes"},
                                         {"Network Card 1", "Listeners", "4000"}}
-                                << QStringList{"Enable Bluetooth", "Full Screen Display",
-                                               "Listeners"};
+                                << QStringList{"Enable Bluetooth|Bluetooth",
+                                               "Full Screen Display|Full screen",
+                                               "Listeners|socket"};
+        QTest::newRow("q35, uefi, every disk bus, usb 3")
+            << Keys{{"Hardware", "MID", "q35"},       {"Hardware", "Firmware", "UEFI"},
+                    {"Drives", "HDABus", "VirtIO"},   {"Drives", "HDB", "b.vmdk"},
+                    {"Drives", "HDBBus", "SCSI"},     {"Drives", "HDBSCSI", "Yes"},
+                    {"Drives", "HDC", "raw.img"},     {"Drives", "CDROM", "/srv/boot.iso"},
+                    {"Hardware", "Enable USB", "Yes"}}
+            << QStringList{};
+        QTest::newRow("secure boot, tpm, rng, balloon, virtio gpu, sound server")
+            << Keys{{"Hardware", "MID", "q35"},
+                    {"Hardware", "Firmware", "UEFI with Secure Boot"},
+                    {"Hardware", "TPM", "Yes"},
+                    {"Hardware", "RNG", "Yes"},
+                    {"Hardware", "Balloon", "Yes"},
+                    {"Hardware", "VID", "virtio"},
+                    {"Advanced", "Audio Output", "PipeWire/PulseAudio"},
+                    {"Advanced", "AOID", "0"},
+                    {"Advanced", "AOItem", "pa"}}
+            << QStringList{};
+        QTest::newRow("qxl, spice, sdl sound") << Keys{{"Hardware", "VID", "qxl"},
+                                                       {"Hardware", "Display", "SPICE"},
+                                                       {"Hardware", "VNC Number", "3"},
+                                                       {"Advanced", "AOItem", "sdl"}}
+                                               << QStringList{};
+        QTest::newRow("vnc row, no display")
+            << Keys{{"Hardware", "Display", "VNC"}, {"Hardware", "VNC Number", "4"}}
+            << QStringList{};
+        QTest::newRow("no display") << Keys{{"Hardware", "Display", "None"}} << QStringList{};
+        QTest::newRow("remote display, window")
+            << Keys{{"Hardware", "Display", "SDL"}} << QStringList{"Display|SDL display"};
+        QTest::newRow("remote display loses its opening")
+            << Keys{{"Hardware", "Display", "VNC"},
+                    {"Hardware", "Display Remote", "Yes"},
+                    {"Hardware", "VNC Number", "6"}}
+            << QStringList{"Display Remote|password is left out"};
     }
 
     void roundTrip()
@@ -412,8 +584,12 @@ private slots:
         for (const QStringList &k : compared) {
             const QString before = IniFile::readString(vm, k.at(0), k.at(1));
             const QString after = IniFile::readString(imported.vmPath, k.at(0), k.at(1));
-            if (lost.contains(k.at(1))) {
+            const QStringList loss = lost.filter(QRegularExpression(
+                QLatin1Char('^') + QRegularExpression::escape(k.at(1)) + QStringLiteral("\\|")));
+            if (!loss.isEmpty()) {
                 QVERIFY2(before != after, qPrintable(k.join('/')));
+                QVERIFY2(said.contains(loss.first().section(QLatin1Char('|'), 1)),
+                         qPrintable(loss.first() + " not said in: " + said));
                 continue;
             }
             if (k.at(0) == QLatin1String("Drives") && k.at(1).startsWith(QLatin1String("HD")) &&
@@ -425,9 +601,8 @@ private slots:
             QVERIFY2(before == after, qPrintable(k.join('/') + ": " + before + " -> " + after));
         }
         QCOMPARE(IniFile::readString(imported.vmPath, "Drives", "HDA"), tf.file("VMs/Box.qcow2"));
-        for (const QString &l :
-             {QStringLiteral("Bluetooth"), QStringLiteral("Full screen"), QStringLiteral("socket")})
-            QCOMPARE(said.contains(l), !lost.isEmpty());
+        if (lost.isEmpty())
+            QVERIFY2(imported.losses.isEmpty(), qPrintable(imported.losses.join('\n')));
     }
 
     // The same machine is the same domain at every export; another is not.
