@@ -101,7 +101,7 @@ MsgAnswer MachineTracker::ask(MsgType type, const QString &text, MsgButtons butt
 {
     // Without anyone to ask, nothing goes ahead that needs a Yes.
     if (!m_ctx.prompter)
-        return buttons == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
+        return buttons != MsgButtons::Ok ? MsgAnswer::No : MsgAnswer::Ok;
     return m_ctx.prompter->message(type, text, buttons);
 }
 

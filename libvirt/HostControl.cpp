@@ -1,6 +1,11 @@
 #include "libvirt/HostControl.h"
 
+#include "platform/AppContext.h"
 #include "platform/Prompter.h"
+
+#include <QStandardPaths>
+#include <QUrl>
+#include <QXmlStreamReader>
 
 QString DomainStateText(DomainState state)
 {
@@ -94,21 +99,190 @@ bool DeleteDomain(LibvirtConnection &conn, const QString &name, Prompter &prompt
     return true;
 }
 
-bool EnsurePool(LibvirtConnection &conn, const QString &pool, Prompter &prompter, QString *error)
+PoolCheck CheckPool(LibvirtConnection &conn, const QString &pool, QString *error)
 {
     QStringList pools;
     if (!conn.poolNames(&pools, error))
-        return false;
+        return PoolCheck::Failed;
     if (pools.contains(pool))
-        return true;
+        return PoolCheck::Present;
     if (pool != QLatin1String("default")) {
         *error = QStringLiteral("%1 has no storage pool named %2").arg(conn.uri(), pool);
-        return false;
+        return PoolCheck::Failed;
     }
-    prompter.message(MsgType::Information,
-                     QStringLiteral("%1 has no storage pool \"default\"; it is made in "
-                                    "/var/lib/libvirt/images, as libvirt's own tools do.")
-                         .arg(conn.uri()),
-                     MsgButtons::Ok);
-    return conn.createDirectoryPool(pool, QStringLiteral("/var/lib/libvirt/images"), error);
+    return PoolCheck::MakeDefault;
+}
+
+QString DefaultPoolPath(const QString &uri)
+{
+    const QUrl url(uri);
+    if (url.path() == QLatin1String("/session") && url.host().isEmpty())
+        return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) +
+               QStringLiteral("/libvirt/images");
+    return QStringLiteral("/var/lib/libvirt/images");
+}
+
+QString DefaultPoolNotice(const QString &uri)
+{
+    return QStringLiteral("%1 has no storage pool \"default\"; it is made in %2, as libvirt's "
+                          "own tools do.")
+        .arg(uri, DefaultPoolPath(uri));
+}
+
+bool CreateDefaultPool(LibvirtConnection &conn, QString *error)
+{
+    return conn.createDirectoryPool(QStringLiteral("default"), DefaultPoolPath(conn.uri()), error);
+}
+
+bool EnsurePool(LibvirtConnection &conn, const QString &pool, Prompter &prompter, QString *error)
+{
+    switch (CheckPool(conn, pool, error)) {
+    case PoolCheck::Present:
+        return true;
+    case PoolCheck::Failed:
+        return false;
+    case PoolCheck::MakeDefault:
+        break;
+    }
+    prompter.message(MsgType::Information, DefaultPoolNotice(conn.uri()), MsgButtons::Ok);
+    return CreateDefaultPool(conn, error);
+}
+
+namespace {
+
+const char kDiskQuestion[] = "Do you wish to delete the main virtual disk image also ?";
+
+// The local Delete's prompter, except that a disk the domain still uses is
+// never offered for deletion.
+class KeepDiskPrompter : public Prompter
+{
+public:
+    KeepDiskPrompter(Prompter &inner, const QString &host)
+        : m_inner(inner)
+        , m_host(host)
+    {}
+    MsgAnswer message(MsgType type, const QString &text, MsgButtons buttons) override
+    {
+        if (text.section(QLatin1Char('\n'), 0, 0) != QLatin1String(kDiskQuestion))
+            return m_inner.message(type, text, buttons);
+        m_inner.message(MsgType::Information,
+                        QStringLiteral("The disk image is kept: the domain on %1 uses it where "
+                                       "it is.")
+                            .arg(m_host),
+                        MsgButtons::Ok);
+        return MsgAnswer::No;
+    }
+    bool inputBox(const QString &c, const QString &p, QString *v) override
+    {
+        return m_inner.inputBox(c, p, v);
+    }
+    bool passwordBox(const QString &c, const QString &p, QString *v) override
+    {
+        return m_inner.passwordBox(c, p, v);
+    }
+    bool browseForFolder(const QString &t, QString *f) override
+    {
+        return m_inner.browseForFolder(t, f);
+    }
+    bool openFile(const QString &t, const QString &f, const QString &d, QString *o) override
+    {
+        return m_inner.openFile(t, f, d, o);
+    }
+    bool saveFile(const QString &t, const QString &f, const QString &d, QString *o) override
+    {
+        return m_inner.saveFile(t, f, d, o);
+    }
+    int execDialog(QObject *dialog) override { return m_inner.execDialog(dialog); }
+
+private:
+    Prompter &m_inner;
+    QString m_host;
+};
+
+} // namespace
+
+DeleteOutcome RemoveSentMachine(AppContext &ctx, const QString &host, bool disksCopied)
+{
+    if (disksCopied || !ctx.prompter)
+        return DeleteSelectedVM(ctx);
+    Prompter *inner = ctx.prompter;
+    KeepDiskPrompter keep(*inner, host);
+    ctx.prompter = &keep;
+    const DeleteOutcome r = DeleteSelectedVM(ctx);
+    ctx.prompter = inner;
+    return r;
+}
+
+DeleteOutcome OfferToRemoveSentMachine(AppContext &ctx, const QString &host, bool disksCopied)
+{
+    if (!ctx.prompter ||
+        ctx.prompter->message(MsgType::Confirmation,
+                              QStringLiteral("%1 is now defined on %2. Remove the local machine "
+                                             "%1?")
+                                  .arg(ctx.selectedVmName, host),
+                              MsgButtons::YesNoDefaultNo) != MsgAnswer::Yes)
+        return DeleteOutcome::Declined;
+    return RemoveSentMachine(ctx, host, disksCopied);
+}
+
+ConsoleViewer ConsoleViewerFor(const QString &uri, const QString &domain, const QString &liveXml,
+                               const std::function<QString(const QString &)> &findProgram)
+{
+    ConsoleViewer v;
+    v.program = findProgram(QStringLiteral("virt-viewer"));
+    if (!v.program.isEmpty()) {
+        v.arguments = {QStringLiteral("--connect"), uri, QStringLiteral("--"), domain};
+        return v;
+    }
+    v.program = findProgram(QStringLiteral("remote-viewer"));
+    if (v.program.isEmpty()) {
+        v.error = QStringLiteral("Opening a console needs virt-viewer or remote-viewer (Debian "
+                                 "packages virt-viewer); neither is installed.");
+        return v;
+    }
+    // The first display the running domain has, with the port the host gave it.
+    QString type, port, listen;
+    QXmlStreamReader r(liveXml);
+    while (!r.atEnd() && type.isEmpty()) {
+        r.readNext();
+        if (!r.isStartElement() || r.name() != QLatin1String("graphics"))
+            continue;
+        const QXmlStreamAttributes a = r.attributes();
+        if (a.value(QLatin1String("type")) != QLatin1String("vnc") &&
+            a.value(QLatin1String("type")) != QLatin1String("spice"))
+            continue;
+        type = a.value(QLatin1String("type")).toString();
+        port = a.value(QLatin1String("port")).toString();
+        listen = a.value(QLatin1String("listen")).toString();
+    }
+    if (type.isEmpty()) {
+        v.error = QStringLiteral("%1 has no VNC or SPICE display to show.").arg(domain);
+    } else if (port.toInt() <= 0) {
+        v.error = QStringLiteral("%1 is not running: its display has no port yet.").arg(domain);
+    } else {
+        const QString host = QUrl(uri).host();
+        const bool loopback = listen.isEmpty() || listen.startsWith(QLatin1String("127.")) ||
+                              listen == QLatin1String("::1") ||
+                              listen == QLatin1String("localhost");
+        const bool any = listen == QLatin1String("0.0.0.0") || listen == QLatin1String("::");
+        QString address;
+        if (host.isEmpty())
+            address = loopback || any ? QStringLiteral("127.0.0.1") : listen;
+        else if (any)
+            address = host;
+        else if (!loopback)
+            address = listen;
+        if (address.isEmpty()) {
+            v.error = QStringLiteral("The display of %1 is reachable on %2 only; remote-viewer "
+                                     "cannot tunnel to it. Install virt-viewer, which can.")
+                          .arg(domain, host);
+        } else {
+            if (address.contains(QLatin1Char(':')))
+                address = QLatin1Char('[') + address + QLatin1Char(']');
+            v.arguments = {type + QStringLiteral("://") + address + QLatin1Char(':') + port};
+            return v;
+        }
+    }
+    v.program.clear();
+    return v;
 }

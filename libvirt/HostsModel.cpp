@@ -2,13 +2,8 @@
 
 #include "libvirt/HostControl.h"
 
-namespace {
-// Internal ids: 0 for host nodes, host row + 1 for domain nodes.
-constexpr quintptr kHostNode = 0;
-} // namespace
-
 HostsModel::HostsModel(QObject *parent)
-    : QAbstractItemModel(parent)
+    : TwoLevelModel(parent)
 {}
 
 void HostsModel::setHosts(const QList<LibvirtHost> &hosts)
@@ -117,52 +112,20 @@ int HostsModel::findDomain(int row, const QString &name) const
 
 QModelIndex HostsModel::hostIndex(int row) const
 {
-    return createIndex(row, 0, kHostNode);
+    return topIndex(row);
 }
 
 QModelIndex HostsModel::domainIndex(int row, int index) const
 {
-    return createIndex(index, 0, quintptr(row) + 1);
-}
-
-QModelIndex HostsModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (column != 0 || row < 0)
-        return {};
-    if (!parent.isValid())
-        return row < m_hosts.size() ? hostIndex(row) : QModelIndex();
-    if (parent.internalId() != kHostNode || row >= domainCount(parent.row()))
-        return {};
-    return domainIndex(parent.row(), row);
-}
-
-QModelIndex HostsModel::parent(const QModelIndex &child) const
-{
-    if (!child.isValid() || child.internalId() == kHostNode)
-        return {};
-    return hostIndex(int(child.internalId() - 1));
-}
-
-int HostsModel::rowCount(const QModelIndex &parent) const
-{
-    if (!parent.isValid())
-        return m_hosts.size();
-    if (parent.internalId() != kHostNode)
-        return 0;
-    return domainCount(parent.row());
-}
-
-int HostsModel::columnCount(const QModelIndex &) const
-{
-    return 1;
+    return childIndex(row, index);
 }
 
 QVariant HostsModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    const bool isHost = index.internalId() == kHostNode;
-    const int hostRow = isHost ? index.row() : int(index.internalId() - 1);
+    const bool isHost = isTop(index);
+    const int hostRow = topOf(index);
     if (hostRow >= m_hosts.size())
         return {};
     const Host &h = m_hosts.at(hostRow);

@@ -3,13 +3,14 @@
 #include "libvirt/HostList.h"
 #include "libvirt/LibvirtApi.h"
 
-#include <QAbstractItemModel>
+#include "platform/TwoLevelModel.h"
+
 #include <QHash>
 
 // The libvirt hosts of the tree: one node per host, its domains below it
 // with their state. Filled from a HostSession's signals; never asks a host
 // anything itself.
-class HostsModel : public QAbstractItemModel
+class HostsModel : public TwoLevelModel
 {
     Q_OBJECT
 public:
@@ -35,13 +36,11 @@ public:
     // Position of the named domain below host row, or -1.
     int findDomain(int row, const QString &name) const;
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
+    int topCount() const override { return int(m_hosts.size()); }
+    int childCount(int top) const override { return domainCount(top); }
     struct Host
     {
         LibvirtHost host;

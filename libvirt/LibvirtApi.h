@@ -12,7 +12,7 @@
 
 // Raised whenever this interface changes; the loader refuses a library
 // built for another.
-constexpr int kLibvirtApiVersion = 1;
+constexpr int kLibvirtApiVersion = 2;
 
 enum class DomainState { Unknown, Running, Paused, ShutOff, Crashed, Other };
 
@@ -47,7 +47,10 @@ public:
     virtual bool listDomains(QList<DomainInfo> *domains, QString *error) = 0;
     virtual bool domainInfo(const QString &name, DomainInfo *info, QString *error) = 0;
     virtual bool control(const QString &name, DomainAction action, QString *error) = 0;
+    // The persistent definition (what an import reads).
     virtual bool domainXml(const QString &name, QString *xml, QString *error) = 0;
+    // The domain as it runs now: ports the host chose, for instance.
+    virtual bool liveDomainXml(const QString &name, QString *xml, QString *error) = 0;
     // Defines (or redefines) a persistent domain; *name gets its name.
     virtual bool defineXml(const QString &xml, QString *name, QString *error) = 0;
     // Removes the domain's definition (with its managed save, snapshots'

@@ -33,6 +33,18 @@ bool takeOption(QStringList &args, const QString &name, QString *value)
     return true;
 }
 
+// --type, --network and --bridge of export and send; false when one is
+// missing its value or they do not go together.
+bool takeDomainOptions(QStringList &args, DomainExportOptions *opt)
+{
+    return takeOption(args, QStringLiteral("--type"), &opt->domainType) &&
+           takeOption(args, QStringLiteral("--network"), &opt->network) &&
+           takeOption(args, QStringLiteral("--bridge"), &opt->bridge) &&
+           (opt->domainType.isEmpty() || opt->domainType == QLatin1String("qemu") ||
+            opt->domainType == QLatin1String("kvm")) &&
+           (opt->network.isEmpty() || opt->bridge.isEmpty());
+}
+
 } // namespace
 
 int CliExportDomain(const AppContext &ctx, const QStringList &options, QTextStream &out,
@@ -41,13 +53,8 @@ int CliExportDomain(const AppContext &ctx, const QStringList &options, QTextStre
     QStringList args = options;
     QString file;
     DomainExportOptions opt;
-    if (!takeOption(args, QStringLiteral("--out"), &file) ||
-        !takeOption(args, QStringLiteral("--type"), &opt.domainType) ||
-        !takeOption(args, QStringLiteral("--network"), &opt.network) ||
-        !takeOption(args, QStringLiteral("--bridge"), &opt.bridge) || !args.isEmpty() ||
-        (!opt.domainType.isEmpty() && opt.domainType != QLatin1String("qemu") &&
-         opt.domainType != QLatin1String("kvm")) ||
-        (!opt.network.isEmpty() && !opt.bridge.isEmpty())) {
+    if (!takeOption(args, QStringLiteral("--out"), &file) || !takeDomainOptions(args, &opt) ||
+        !args.isEmpty()) {
         err << "Usage: vantrel-cli export NAME [--out FILE] [--type qemu|kvm] "
                "[--network NET | --bridge BRIDGE]\n";
         return 2;
@@ -70,6 +77,10 @@ int CliExportDomain(const AppContext &ctx, const QStringList &options, QTextStre
     }
     return 0;
 }
+
+const char kSendUsage[] =
+    "Usage: vantrel-cli send NAME --connect URI [--pool POOL] [--copy-disks] "
+    "[--type qemu|kvm] [--network NET | --bridge BRIDGE] [--remove-local [--with-disk] [--yes]]\n";
 
 namespace {
 
@@ -179,21 +190,20 @@ std::function<bool(qint64, qint64)> ProgressOn(QTextStream &err, const QString &
 
 } // namespace
 
-int CliSendMachine(const AppContext &ctx, const QStringList &options, Prompter &prompter,
+int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompter,
                    QTextStream &out, QTextStream &err)
 {
     QStringList args = options;
     QString uri, pool;
     DomainExportOptions opt;
+    // Defined on the host directly: the display password may go along.
+    opt.includeSecrets = true;
     const bool copy = args.removeAll(QStringLiteral("--copy-disks")) > 0;
+    const bool removeLocal = args.removeAll(QStringLiteral("--remove-local")) > 0;
     if (!takeOption(args, QStringLiteral("--connect"), &uri) ||
-        !takeOption(args, QStringLiteral("--pool"), &pool) ||
-        !takeOption(args, QStringLiteral("--type"), &opt.domainType) ||
-        !takeOption(args, QStringLiteral("--network"), &opt.network) ||
-        !takeOption(args, QStringLiteral("--bridge"), &opt.bridge) || !args.isEmpty() ||
-        uri.isEmpty() || (!pool.isEmpty() && !copy)) {
-        err << "Usage: vantrel-cli send NAME --connect URI [--pool POOL] [--copy-disks] "
-               "[--type qemu|kvm] [--network NET | --bridge BRIDGE]\n";
+        !takeOption(args, QStringLiteral("--pool"), &pool) || !takeDomainOptions(args, &opt) ||
+        !args.isEmpty() || uri.isEmpty() || (!pool.isEmpty() && !copy)) {
+        err << kSendUsage;
         return 2;
     }
     DomainExport result;
@@ -269,7 +279,15 @@ int CliSendMachine(const AppContext &ctx, const QStringList &options, Prompter &
         return 1;
     }
     out << name << "\n";
-    return 0;
+    if (!removeLocal)
+        return 0;
+    Prompter *kept = ctx.prompter;
+    ctx.prompter = &prompter;
+    const DeleteOutcome r = RemoveSentMachine(ctx, uri, copy && !copied.isEmpty());
+    ctx.prompter = kept;
+    if (r == DeleteOutcome::Declined)
+        err << ctx.selectedVmName << " is kept here as well.\n";
+    return r == DeleteOutcome::Deleted || r == DeleteOutcome::Declined ? 0 : 1;
 }
 
 int CliImportDomain(AppContext &ctx, const QStringList &arguments, QTextStream &out,

@@ -25,8 +25,11 @@ std::unique_ptr<LibvirtConnection> OpenHost(const AppContext &ctx, const QString
                                             QTextStream &err);
 
 // vantrel-cli send NAME --connect URI [--pool POOL] [--copy-disks] [--type T]
-// [--network NET | --bridge BR], on the machine selected in ctx.
-int CliSendMachine(const AppContext &ctx, const QStringList &options, Prompter &prompter,
+// [--network NET | --bridge BR] [--remove-local], on the machine selected in
+// ctx; --remove-local then deletes it here with the local Delete's questions
+// (--with-disk and --yes are the caller's answers in prompter).
+extern const char kSendUsage[];
+int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompter,
                    QTextStream &out, QTextStream &err);
 
 // vantrel-cli import DOMAIN --connect URI [--store NAME] [--copy-disks]; prints

@@ -43,8 +43,11 @@ _vantrel_cli()
             options="--out --type --network --bridge"
             ;;
         send)
-            case $prev in --connect | --pool) return ;; esac
-            options="--connect --pool --copy-disks"
+            case $prev in
+                --connect | --pool | --network | --bridge) return ;;
+                --type) mapfile -t COMPREPLY < <(compgen -W "qemu kvm" -- "$cur"); return ;;
+            esac
+            options="--connect --pool --copy-disks --type --network --bridge --remove-local --with-disk --yes"
             ;;
         import)
             # A domain of the host: its name is typed.

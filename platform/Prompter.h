@@ -5,7 +5,8 @@
 class QObject;
 
 enum class MsgType { Error, Warning, Information, Confirmation };
-enum class MsgButtons { Ok, YesNo };
+// YesNoDefaultNo: a question whose safe answer is No (Enter answers No).
+enum class MsgButtons { Ok, YesNo, YesNoDefaultNo };
 enum class MsgAnswer { Ok, Yes, No };
 
 // The one seam for every modal interaction. The desktop program installs one

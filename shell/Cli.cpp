@@ -181,8 +181,11 @@ void printHelp(QTextStream &out)
            "              Print the libvirt domain XML of NAME (or write it to FILE);\n"
            "              what has no domain equivalent is listed on standard error.\n"
            "  send NAME --connect URI [--pool POOL] [--copy-disks]\n"
+           "       [--remove-local [--with-disk] [--yes]]\n"
            "              Define NAME on the libvirt host URI; with --copy-disks its\n"
-           "              disks are copied into POOL (default: \"default\").\n"
+           "              disks are copied into POOL (default: \"default\"). With\n"
+           "              --remove-local the local machine is then deleted as delete\n"
+           "              does; a disk the domain uses where it is stays.\n"
            "  import DOMAIN --connect URI [--store NAME] [--copy-disks]\n"
            "              Write a machine from the host's DOMAIN into a VM store and\n"
            "              print its file; with --copy-disks its disks are copied.\n"
@@ -997,16 +1000,28 @@ int cmdExport(const ProgramLayout &layout, const QStringList &args, QTextStream 
 int cmdSend(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
             QTextStream &err)
 {
-    if (args.isEmpty() || args.first().startsWith(QLatin1String("--"))) {
-        err << "Usage: vantrel-cli send NAME --connect URI [--pool POOL] [--copy-disks]\n";
+    QStringList rest = args;
+    const bool yes = takeFlag(rest, QStringLiteral("--yes"));
+    const bool withDisk = takeFlag(rest, QStringLiteral("--with-disk"));
+    if (rest.isEmpty() || rest.first().startsWith(QLatin1String("--")) ||
+        ((yes || withDisk) && !rest.contains(QStringLiteral("--remove-local")))) {
+        err << kSendUsage;
         return 2;
     }
+    TerminalPrompter prompter(out, err);
+    // --remove-local answers the local Delete's questions as delete does.
+    if (yes)
+        prompter.answers.insert(
+            QStringLiteral("Are you Sure you wish to delete this virtual machine ?"),
+            MsgAnswer::Yes);
+    prompter.answers.insert(
+        QStringLiteral("Do you wish to delete the main virtual disk image also ?"),
+        withDisk ? MsgAnswer::Yes : MsgAnswer::No);
     CliSession s(layout);
     s.reportTableErrors(err);
-    if (!s.select(args.first(), err))
+    if (!s.select(rest.first(), err))
         return 2;
-    TerminalPrompter prompter(out, err);
-    return CliSendMachine(s.ctx, args.mid(1), prompter, out, err);
+    return CliSendMachine(s.ctx, rest.mid(1), prompter, out, err);
 }
 
 int cmdImport(const ProgramLayout &layout, const QStringList &args, QTextStream &out,

@@ -4,12 +4,8 @@
 
 #include <algorithm>
 
-// Internal ids: 0 marks the root, 1 marks a VM node (its row is the row).
-static constexpr quintptr kRootId = 0;
-static constexpr quintptr kVmId = 1;
-
 CatalogueModel::CatalogueModel(QObject *parent)
-    : QAbstractItemModel(parent)
+    : TwoLevelModel(parent)
 {}
 
 void CatalogueModel::resetWithRoot()
@@ -119,14 +115,14 @@ void CatalogueModel::pictureChanged(const Node &node) const
 
 QModelIndex CatalogueModel::rootIndex() const
 {
-    return m_hasRoot ? createIndex(0, 0, kRootId) : QModelIndex();
+    return m_hasRoot ? topIndex(0) : QModelIndex();
 }
 
 QModelIndex CatalogueModel::vmIndex(int row) const
 {
     if (row < 0 || row >= m_vms.size())
         return {};
-    return createIndex(row, 0, kVmId);
+    return childIndex(0, row);
 }
 
 void CatalogueModel::setDecorationProvider(std::function<QVariant(int)> provider)
@@ -179,43 +175,11 @@ bool CatalogueModel::readSomePictures(int count)
     return false;
 }
 
-QModelIndex CatalogueModel::index(int row, int column, const QModelIndex &parent) const
-{
-    if (column != 0 || row < 0)
-        return {};
-    if (!parent.isValid())
-        return (row == 0 && m_hasRoot) ? rootIndex() : QModelIndex();
-    if (parent.internalId() == kRootId)
-        return vmIndex(row);
-    return {};
-}
-
-QModelIndex CatalogueModel::parent(const QModelIndex &child) const
-{
-    if (!child.isValid() || child.internalId() == kRootId)
-        return {};
-    return rootIndex();
-}
-
-int CatalogueModel::rowCount(const QModelIndex &parent) const
-{
-    if (!parent.isValid())
-        return m_hasRoot ? 1 : 0;
-    if (parent.column() == 0 && parent.internalId() == kRootId)
-        return m_vms.size();
-    return 0;
-}
-
-int CatalogueModel::columnCount(const QModelIndex &) const
-{
-    return 1;
-}
-
 QVariant CatalogueModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid())
         return {};
-    const bool root = index.internalId() == kRootId;
+    const bool root = isTop(index);
     const Node &n = root ? m_root : named(index.row());
     // Only the pictures need their file read.
     const auto pictured = [&]() -> const Node & { return root ? m_root : vm(index.row()); };

@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QAbstractItemModel>
+#include "platform/TwoLevelModel.h"
+
 #include <QList>
 #include <QMultiHash>
 #include <QSet>
@@ -14,7 +15,7 @@
 // with its pictures unread: its text and data are made, and its pictures
 // read from the picture source, when first asked for, so a large catalogue
 // shows without reading every file first.
-class CatalogueModel : public QAbstractItemModel
+class CatalogueModel : public TwoLevelModel
 {
     Q_OBJECT
 public:
@@ -78,13 +79,11 @@ public:
     // The image index of an Unread picture, from the node's data text.
     void setPictureSource(std::function<int(const QString &data)> source);
 
-    QModelIndex index(int row, int column, const QModelIndex &parent = {}) const override;
-    QModelIndex parent(const QModelIndex &child) const override;
-    int rowCount(const QModelIndex &parent = {}) const override;
-    int columnCount(const QModelIndex &parent = {}) const override;
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
 private:
+    int topCount() const override { return m_hasRoot ? 1 : 0; }
+    int childCount(int) const override { return int(m_vms.size()); }
     Node m_root;
     bool m_hasRoot = false;
     void pictureChanged(const Node &node) const;

@@ -216,10 +216,20 @@ public:
 
     bool domainXml(const QString &name, QString *xml, QString *error) override
     {
+        return describe(name, VIR_DOMAIN_XML_INACTIVE, xml, error);
+    }
+
+    bool liveDomainXml(const QString &name, QString *xml, QString *error) override
+    {
+        return describe(name, 0, xml, error);
+    }
+
+    bool describe(const QString &name, unsigned flags, QString *xml, QString *error)
+    {
         DomainRef d;
         if (!lookup(name, &d, error))
             return false;
-        char *text = virDomainGetXMLDesc(d.d, VIR_DOMAIN_XML_INACTIVE);
+        char *text = virDomainGetXMLDesc(d.d, flags);
         if (!text) {
             *error = LastError(QStringLiteral("The domain's description could not be read."));
             return false;

@@ -196,15 +196,31 @@ void THostPanel::consoleSelected()
     QString name;
     if (!selectedDomain(&host, &name))
         return;
-    // virt-viewer finds the domain's display itself, over the same connection.
-    const QString viewer = QStandardPaths::findExecutable(QStringLiteral("virt-viewer"));
-    if (viewer.isEmpty()) {
-        tell(QStringLiteral("Opening a console needs virt-viewer (Debian package virt-viewer)."));
+    const QString uri = m_model->host(host).uri;
+    auto open = [this, uri, name](const QString &liveXml) {
+        const ConsoleViewer v = ConsoleViewerFor(uri, name, liveXml, [](const QString &program) {
+            return QStandardPaths::findExecutable(program);
+        });
+        if (!v.error.isEmpty())
+            tell(v.error);
+        else if (!QProcess::startDetached(v.program, v.arguments))
+            tell(QStringLiteral("%1 could not be started.").arg(v.program));
+    };
+    // virt-viewer finds the display itself; remote-viewer needs its address.
+    if (!QStandardPaths::findExecutable(QStringLiteral("virt-viewer")).isEmpty()) {
+        open(QString());
         return;
     }
-    if (!QProcess::startDetached(viewer, {QStringLiteral("--connect"), m_model->host(host).uri,
-                                          QStringLiteral("--"), name}))
-        tell(QStringLiteral("virt-viewer could not be started."));
+    auto xml = std::make_shared<QString>();
+    m_sessions.at(size_t(host))
+        ->run([name, xml](LibvirtConnection &c,
+                          QString *e) { return c.liveDomainXml(name, xml.get(), e); },
+              [this, xml, open](bool ok, const QString &e) {
+                  if (ok)
+                      open(*xml);
+                  else
+                      tell(e);
+              });
 }
 
 void THostPanel::importSelected()
@@ -353,25 +369,72 @@ void THostPanel::sendSelectedMachine()
                   QStringLiteral("Copy the machine's disks into the host's storage pool "
                                  "\"default\"? (No: the host uses them at their paths here.)"),
                   MsgButtons::YesNo) == MsgAnswer::Yes;
-    HostSession *session = m_sessions.at(size_t(host)).get();
     const QString vmName = m_ctx.selectedVmName;
     const QString vmPath = m_ctx.selectedVmPath;
+    if (!copy) {
+        sendTo(host, vmName, vmPath, {}, false);
+        return;
+    }
+    // The pool is looked at on the session's thread; only the notice is shown here.
+    auto check = std::make_shared<PoolCheck>(PoolCheck::Failed);
+    const QString uri = m_model->host(host).uri;
+    const QList<ExportedFile> files = plan.files;
+    m_sessions.at(size_t(host))
+        ->run(
+            [check](LibvirtConnection &c, QString *e) {
+                *check = CheckPool(c, QStringLiteral("default"), e);
+                return *check != PoolCheck::Failed;
+            },
+            [this, check, uri, host, vmName, vmPath, files](bool ok, const QString &e) {
+                if (!ok) {
+                    tell(e);
+                    return;
+                }
+                if (*check == PoolCheck::MakeDefault)
+                    tell(DefaultPoolNotice(uri), false);
+                sendTo(host, vmName, vmPath, files, *check == PoolCheck::MakeDefault);
+            });
+}
+
+namespace {
+
+// The machine a send began with, whatever the tree shows by the time the
+// host has answered.
+class SentMachine
+{
+public:
+    SentMachine(AppContext &ctx, const QString &path, const QString &name)
+        : m_ctx(ctx)
+        , m_path(ctx.selectedVmPath)
+        , m_name(ctx.selectedVmName)
+    {
+        ctx.selectedVmPath = path;
+        ctx.selectedVmName = name;
+    }
+    ~SentMachine()
+    {
+        m_ctx.selectedVmPath = m_path;
+        m_ctx.selectedVmName = m_name;
+    }
+
+private:
+    AppContext &m_ctx;
+    QString m_path, m_name;
+};
+
+} // namespace
+
+void THostPanel::sendTo(int host, const QString &vmName, const QString &vmPath,
+                        const QList<ExportedFile> &files, bool makePool)
+{
+    HostSession *session = m_sessions.at(size_t(host)).get();
     QPointer<HostsModel> model(m_model);
     auto caps = std::make_shared<QString>();
     auto hostPaths = std::make_shared<QHash<QString, QString>>();
-    const QList<ExportedFile> files = copy ? plan.files : QList<ExportedFile>();
-    if (copy) {
-        // The pool is made on the window's thread only after saying so.
-        LibvirtBackend *b = LoadLibvirtBackend(m_ctx, &error);
-        std::unique_ptr<LibvirtConnection> c(b ? b->open(m_model->host(host).uri, &error)
-                                               : nullptr);
-        if (!c || !EnsurePool(*c, QStringLiteral("default"), p, &error)) {
-            tell(error);
-            return;
-        }
-    }
     session->run(
-        [caps, files, hostPaths, vmName, model, host](LibvirtConnection &c, QString *e) {
+        [caps, files, hostPaths, vmName, model, host, makePool](LibvirtConnection &c, QString *e) {
+            if (makePool && !CreateDefaultPool(c, e))
+                return false;
             if (!c.capabilities(caps.get(), e))
                 return false;
             for (const ExportedFile &f : files) {
@@ -404,28 +467,25 @@ void THostPanel::sendSelectedMachine()
                 tell(e);
                 return;
             }
-            // The machine's file is read again here, on the window's thread,
-            // as the machine chosen then (the tree's selection may have moved).
-            AppContext &ctx = m_ctx;
-            const QString keptPath = ctx.selectedVmPath, keptName = ctx.selectedVmName;
-            ctx.selectedVmPath = vmPath;
-            ctx.selectedVmName = vmName;
-            DomainExportOptions opt;
-            opt.sources = *hostPaths;
-            opt.domainType = DomainTypeFor(
-                *caps,
-                LibvirtArch(ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("Arc")),
-                            ReadVMKey(ctx, QStringLiteral("Hardware"), QStringLiteral("CPUArc"))));
             DomainExport result;
             QString error;
-            if (opt.domainType.isEmpty())
-                error = QStringLiteral("The host cannot run machines of this architecture.");
-            const bool exported = error.isEmpty() && ExportDomain(ctx, opt, &result, &error);
-            ctx.selectedVmPath = keptPath;
-            ctx.selectedVmName = keptName;
-            if (!exported) {
-                tell(error);
-                return;
+            {
+                // The machine's file is read again here, on the window's thread.
+                const SentMachine sent(m_ctx, vmPath, vmName);
+                DomainExportOptions opt;
+                opt.sources = *hostPaths;
+                opt.includeSecrets = true; // defined directly, never shown
+                opt.domainType = DomainTypeFor(
+                    *caps,
+                    LibvirtArch(
+                        ReadVMKey(m_ctx, QStringLiteral("General"), QStringLiteral("Arc")),
+                        ReadVMKey(m_ctx, QStringLiteral("Hardware"), QStringLiteral("CPUArc"))));
+                if (opt.domainType.isEmpty())
+                    error = QStringLiteral("The host cannot run machines of this architecture.");
+                if (!error.isEmpty() || !ExportDomain(m_ctx, opt, &result, &error)) {
+                    tell(error);
+                    return;
+                }
             }
             const QString xml = result.xml;
             const QStringList warnings = result.warnings;
@@ -440,13 +500,20 @@ void THostPanel::sendSelectedMachine()
                         c.deleteVolume(v, &ignored);
                     return false;
                 },
-                [this, warnings, vmName](bool ok, const QString &e) {
-                    if (!ok)
+                [this, warnings, vmName, vmPath, host, copied](bool ok, const QString &e) {
+                    if (!ok) {
                         tell(e);
-                    else if (!warnings.isEmpty())
+                        return;
+                    }
+                    if (!warnings.isEmpty())
                         tell(QStringLiteral("%1 was sent. Without a domain equivalent:\n%2")
                                  .arg(vmName, warnings.join(QLatin1Char('\n'))),
                              false);
+                    const SentMachine sent(m_ctx, vmPath, vmName);
+                    const DeleteOutcome r = OfferToRemoveSentMachine(
+                        m_ctx, m_model->host(host).name, !copied->isEmpty());
+                    if (r == DeleteOutcome::Deleted || r == DeleteOutcome::FileKept)
+                        emit localMachineRemoved(vmPath);
                 });
         });
 }

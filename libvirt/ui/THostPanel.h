@@ -1,5 +1,6 @@
 #pragma once
 
+#include "libvirt/DomainExport.h"
 #include "libvirt/LibvirtApi.h"
 
 #include <QWidget>
@@ -44,9 +45,15 @@ public:
 signals:
     // A machine was imported into a store: the catalogue should show it.
     void machineImported(const QString &vmPath);
+    // A sent machine was removed here: the catalogue should drop it.
+    void localMachineRemoved(const QString &vmPath);
 
 private:
     void contextMenu(const QPoint &pos);
+    // Copies files into the host's default pool (made first with makePool),
+    // defines the machine and offers to remove it here.
+    void sendTo(int host, const QString &vmName, const QString &vmPath,
+                const QList<ExportedFile> &files, bool makePool);
     void tell(const QString &text, bool error = true);
     AppContext &m_ctx;
     HostsModel *m_model;

@@ -34,11 +34,13 @@ MsgAnswer QtPrompter::message(MsgType type, const QString &text, MsgButtons butt
         caption = QStringLiteral("Confirm");
         break;
     }
-    const QMessageBox::StandardButtons std = buttons == MsgButtons::YesNo
+    const QMessageBox::StandardButtons std = buttons != MsgButtons::Ok
                                                  ? (QMessageBox::Yes | QMessageBox::No)
                                                  : QMessageBox::StandardButtons(QMessageBox::Ok);
     QMessageBox box(icon, caption, text, std, m_owner);
-    box.setDefaultButton(buttons == MsgButtons::YesNo ? QMessageBox::Yes : QMessageBox::Ok);
+    box.setDefaultButton(buttons == MsgButtons::YesNo            ? QMessageBox::Yes
+                         : buttons == MsgButtons::YesNoDefaultNo ? QMessageBox::No
+                                                                 : QMessageBox::Ok);
     const int r = box.exec();
     if (buttons == MsgButtons::Ok)
         return MsgAnswer::Ok;

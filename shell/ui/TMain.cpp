@@ -1008,6 +1008,11 @@ THostPanel *TMain::hostPanel()
         HostPanel = new THostPanel(m_ctx);
         AttachHostPanel(Splitter1, TV, HostPanel);
         connect(HostPanel, &THostPanel::machineImported, this, [this] { reloadCatalogue(); });
+        // As after Delete.
+        connect(HostPanel, &THostPanel::localMachineRemoved, this, [this] {
+            PC2->setVisible(false);
+            RebuildAndSelect(QString());
+        });
     }
     return HostPanel;
 }

@@ -5,7 +5,10 @@ MsgAnswer ScriptedPrompter::message(MsgType type, const QString &text, MsgButton
     messages.append({type, text, buttons});
     if (!answers.isEmpty())
         return answers.takeFirst();
-    return buttons == MsgButtons::YesNo ? MsgAnswer::Yes : MsgAnswer::Ok;
+    // Unscripted, a question takes its default button.
+    return buttons == MsgButtons::YesNo            ? MsgAnswer::Yes
+           : buttons == MsgButtons::YesNoDefaultNo ? MsgAnswer::No
+                                                   : MsgAnswer::Ok;
 }
 
 static bool takeInto(QList<std::pair<bool, QString>> &queue, QString *value)

@@ -19,7 +19,8 @@ public:
         MsgButtons buttons;
     };
 
-    // Queued answers; when a queue is empty: messages answer Yes/Ok, boxes cancel.
+    // Queued answers; when a queue is empty: messages take their default
+    // button (Yes, Ok; No for YesNoDefaultNo), boxes cancel.
     QList<MsgAnswer> answers;
     QList<std::pair<bool, QString>> inputs;  // inputBox and passwordBox
     QList<std::pair<bool, QString>> folders; // browseForFolder

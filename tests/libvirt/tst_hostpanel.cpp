@@ -8,6 +8,7 @@
 #include "TestProgramFolder.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTreeView>
 #include <QtTest>
 
@@ -142,6 +143,67 @@ private slots:
         prompter.answers = {MsgAnswer::Yes, MsgAnswer::No};
         panel.deleteSelected();
         QTRY_COMPARE(m.domainCount(0), 0);
+    }
+
+    // After a send the window offers to remove the local machine (default
+    // No); Yes goes through the local Delete, which keeps a disk the domain
+    // uses where it is. The pool is asked about off the window's thread.
+    void sendOffersToRemoveTheLocalMachine()
+    {
+        TestProgramFolder tf;
+        QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/libvantrel_libvirt.so"),
+                            tf.file(QStringLiteral("libvantrel_libvirt.so"))));
+        ScriptedPrompter prompter;
+        tf.ctx().prompter = &prompter;
+        QString error;
+        QVERIFY(WriteLibvirtHosts(tf.ctx(), {{"Test host", "test:///default"}}, &error));
+        tf.writeFile(QStringLiteral("VMs/Box.qcow2"), QByteArray("QFI\xfb\0\0\0\3", 8));
+        const QString vm = tf.addCreatedVm(QStringLiteral("Box"), QStringLiteral("Box.qcow2"));
+        LoadStoreLists(tf.ctx());
+        tf.select(vm);
+        THostPanel panel(tf.ctx());
+        panel.reload();
+        HostsModel &m = *panel.model();
+        QTRY_COMPARE(m.domainCount(0), 1);
+        QSignalSpy removed(&panel, &THostPanel::localMachineRemoved);
+        auto offered = [&prompter] {
+            for (const auto &msg : prompter.messages)
+                if (msg.text.contains(QLatin1String("Remove the local machine Box?")))
+                    return msg.buttons == MsgButtons::YesNoDefaultNo;
+            return false;
+        };
+
+        // Copying: the pool's answer comes back later; the test host has no
+        // "default" pool, so it is said before anything is made.
+        prompter.answers = {MsgAnswer::Yes};
+        panel.sendSelectedMachine();
+        QCOMPARE(prompter.messages.size(), 1);
+        QTRY_VERIFY(prompter.messageTexts().join('\n').contains(
+            QLatin1String("no storage pool \"default\"")));
+        // The test driver copies nothing: the failure is said, nothing offered.
+        QTRY_COMPARE(prompter.messages.size(), 3);
+        QCOMPARE(prompter.messages.last().type, MsgType::Error);
+        QVERIFY(!offered());
+        QVERIFY(QFile::exists(vm));
+        prompter.messages.clear();
+
+        // Unanswered, the offer keeps the machine.
+        prompter.answers = {MsgAnswer::No}; // the disks stay where they are
+        panel.sendSelectedMachine();
+        QTRY_VERIFY(offered());
+        QTRY_VERIFY(m.findDomain(0, QStringLiteral("Box")) >= 0);
+        QVERIFY(QFile::exists(vm));
+        QCOMPARE(removed.size(), 0);
+
+        prompter.messages.clear();
+        prompter.answers = {MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::Yes};
+        panel.sendSelectedMachine();
+        QTRY_COMPARE(removed.size(), 1);
+        QVERIFY(offered());
+        QCOMPARE(removed.first().first().toString(), vm);
+        QVERIFY(!QFile::exists(vm));
+        QVERIFY(QFile::exists(tf.file("VMs/Box.qcow2")));
+        QVERIFY(prompter.messageTexts().join('\n').contains(QLatin1String("disk image is kept")));
     }
 };
 

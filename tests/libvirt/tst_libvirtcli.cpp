@@ -1,5 +1,6 @@
 #include "platform/IniFile.h"
 
+#include "CliRun.h"
 #include "DomainXmlQuery.h"
 #include "TestProgramFolder.h"
 
@@ -8,17 +9,6 @@
 #include <QtTest>
 
 #include <csignal>
-
-namespace {
-
-struct CliRun
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
-
-} // namespace
 
 // vantrel-cli and its libvirt library copied into a temporary program folder,
 // as an installation holds them; hosts are libvirt's in-process test driver.
@@ -31,24 +21,10 @@ class TestLibvirtCli : public QObject
     CliRun cli(const QStringList &args, const QByteArray &input = QByteArray(),
                const QMap<QString, QString> &env = {})
     {
-        QProcess p;
         QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
         for (auto it = env.begin(); it != env.end(); ++it)
             e.insert(it.key(), it.value());
-        p.setProcessEnvironment(e);
-        p.start(m_tf->file(QStringLiteral("vantrel-cli")), args);
-        p.write(input);
-        p.closeWriteChannel();
-        CliRun r;
-        if (!p.waitForFinished(30000)) {
-            p.kill();
-            p.waitForFinished();
-            return r;
-        }
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return RunProgram(m_tf->file(QStringLiteral("vantrel-cli")), args, input, e, 30000);
     }
 
 private slots:
@@ -109,6 +85,8 @@ private slots:
             << QStringList{"send", "Nope", "--connect", "test:///default"} << 2
             << "No virtual machine";
         QTest::newRow("send without host") << QStringList{"send", "Box"} << 2 << "Usage:";
+        QTest::newRow("send --yes without --remove-local")
+            << QStringList{"send", "Box", "--connect", "test:///default", "--yes"} << 2 << "Usage:";
         QTest::newRow("import unknown domain")
             << QStringList{"import", "nosuch", "--connect", "test:///default"} << 2
             << "No domain named";
@@ -194,6 +172,27 @@ private slots:
         const CliRun r = cli({"send", "Box", "--connect", "test:///default"});
         QVERIFY2(r.code == 0, qPrintable(r.err));
         QCOMPARE(r.out, QStringLiteral("Box\n"));
+    }
+
+    // --remove-local deletes the sent machine here with the local Delete's
+    // questions; the disk stays, as the domain uses it where it is.
+    void sendCanRemoveTheLocalMachine()
+    {
+        const QString vm = m_tf->file("VMs/Box.vm2");
+        CliRun r = cli({"send", "Box", "--connect", "test:///default", "--remove-local"}, "n\n");
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.out.contains(QLatin1String("Are you Sure you wish to delete")),
+                 qPrintable(r.out));
+        QVERIFY(r.err.contains(QLatin1String("Box is kept here as well")));
+        QVERIFY(QFile::exists(vm));
+
+        r = cli({"send", "Box", "--connect", "test:///default", "--remove-local", "--with-disk",
+                 "--yes"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QCOMPARE(r.out, QStringLiteral("Box\n"));
+        QVERIFY2(r.err.contains(QLatin1String("disk image is kept")), qPrintable(r.err));
+        QVERIFY(!QFile::exists(vm));
+        QVERIFY(QFile::exists(m_tf->file("VMs/Box.qcow2")));
     }
 
     void importWritesAMachine()

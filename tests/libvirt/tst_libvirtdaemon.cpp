@@ -4,6 +4,8 @@
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
 
+#include "CliRun.h"
+#include "DomainXmlQuery.h"
 #include "ScriptedPrompter.h"
 #include "TestGuest.h"
 #include "TestProgramFolder.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include <csignal>
@@ -18,13 +21,6 @@
 #include <unistd.h>
 
 namespace {
-
-struct CliRun
-{
-    int code = -1;
-    QString out;
-    QString err;
-};
 
 const char kSocket[] = "/run/libvirt/libvirt-sock";
 
@@ -52,22 +48,36 @@ class TestLibvirtDaemon : public QObject
     std::unique_ptr<TestProgramFolder> m_tf;
     QTemporaryDir m_logs;
     std::unique_ptr<LibvirtConnection> m_conn;
+    QTemporaryDir m_pool; // a directory pool the test makes
+    bool m_madeDefaultPool = false;
 
     CliRun cli(const QStringList &args)
     {
+        return RunProgram(m_tf->file(QStringLiteral("vantrel-cli")), args, {},
+                          QProcessEnvironment::systemEnvironment(), 120000);
+    }
+    // virsh on the system daemon, for what the program itself never asks.
+    static QString virsh(const QStringList &args)
+    {
         QProcess p;
-        p.start(m_tf->file(QStringLiteral("vantrel-cli")), args);
-        p.closeWriteChannel();
-        CliRun r;
-        if (!p.waitForFinished(120000)) {
+        p.start(QStringLiteral("virsh"), QStringList{"-q", "-c", "qemu:///system"} + args);
+        if (!p.waitForFinished(30000)) {
             p.kill();
             p.waitForFinished();
-            return r;
         }
-        r.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-        r.out = QString::fromUtf8(p.readAllStandardOutput());
-        r.err = QString::fromUtf8(p.readAllStandardError());
-        return r;
+        return QString::fromUtf8(p.readAllStandardOutput());
+    }
+    static void removePool(const QString &name)
+    {
+        virsh({"pool-destroy", name});
+        virsh({"pool-undefine", name});
+    }
+    // A volume as the host sees it: "capacity format".
+    static QString volume(const QString &pool, const QString &name)
+    {
+        const QString xml = virsh({"vol-dumpxml", "--pool", pool, name});
+        return XmlValues(xml, "capacity").value(0) + QLatin1Char(' ') +
+               XmlValues(xml, "target/format@type").value(0);
     }
     DomainState state(const QString &name)
     {
@@ -119,12 +129,18 @@ private slots:
 
     void cleanupTestCase()
     {
-        if (m_conn) {
-            QString e;
-            QStringList removed;
-            m_conn->control(QStringLiteral("VtGuest"), DomainAction::Destroy, &e);
-            m_conn->undefine(QStringLiteral("VtGuest"), false, &removed, &e);
-        }
+        // What a failed run left: domains (with their copies, variables and
+        // TPM state) and pools made here.
+        if (m_conn)
+            for (const char *name : {"VtGuest", "VtModern", "VtPool"}) {
+                QString e;
+                QStringList removed;
+                m_conn->control(QLatin1String(name), DomainAction::Destroy, &e);
+                m_conn->undefine(QLatin1String(name), true, &removed, &e);
+            }
+        removePool(QStringLiteral("vtsend"));
+        if (m_madeDefaultPool)
+            removePool(QStringLiteral("default"));
         m_conn.reset();
         // libvirtd first, then its log daemon; each by the id it wrote.
         for (qint64 pid : m_daemons) {
@@ -159,10 +175,26 @@ private slots:
                  {"Ports", "ParallelCount", "0"},
                  {"Audio", "Enable Sound", "No"}}));
 
-        r = cli({"send", "VtGuest", "--connect", "qemu:///system"});
+        // Its CD goes into a pool of the host: the guest boots the copy.
+        QString error;
+        QVERIFY(QFile::setPermissions(m_pool.path(), QFile::ReadOwner | QFile::WriteOwner |
+                                                         QFile::ExeOwner | QFile::ReadOther |
+                                                         QFile::ExeOther));
+        QVERIFY2(m_conn->createDirectoryPool(QStringLiteral("vtsend"), m_pool.path(), &error),
+                 qPrintable(error));
+        r = cli(
+            {"send", "VtGuest", "--connect", "qemu:///system", "--copy-disks", "--pool", "vtsend"});
         QVERIFY2(r.code == 0, qPrintable(r.err));
-        QString xml, error;
+        QVERIFY2(r.err.contains(QLatin1String("Copying VtGuest-guest.iso: 100%")),
+                 qPrintable(r.err));
+        const QString copy = m_pool.filePath(QStringLiteral("VtGuest-guest.iso"));
+        // The host reads the copy as the CD image it is.
+        QCOMPARE(volume(QStringLiteral("vtsend"), QStringLiteral("VtGuest-guest.iso")),
+                 QStringLiteral("%1 iso").arg(QFileInfo(iso).size()));
+        QString xml;
         QVERIFY(m_conn->domainXml(QStringLiteral("VtGuest"), &xml, &error));
+        QCOMPARE(XmlValues(xml, "os/type@arch"), QStringList{"x86_64"});
+        QCOMPARE(XmlValues(xml, "devices/disk/source@file"), QStringList{copy});
         QVERIFY(xml.contains(QLatin1String("type='qemu'")) ||
                 xml.contains(QLatin1String("type=\"qemu\"")));
 
@@ -200,7 +232,7 @@ private slots:
         QCOMPARE(r.out.trimmed(), vm);
         r = cli({"args", "VtGuest"});
         QCOMPARE(r.code, 0);
-        QVERIFY2(r.out.contains(QStringLiteral("-drive file=\"%1\",index=2,media=cdrom").arg(iso)),
+        QVERIFY2(r.out.contains(QStringLiteral("-drive file=\"%1\",index=2,media=cdrom").arg(copy)),
                  qPrintable(r.out));
         QVERIFY(r.out.contains(QLatin1String(" -boot d")));
         QVERIFY(r.out.contains(QStringLiteral("-serial file:\"%1\"").arg(log)));
@@ -209,6 +241,90 @@ private slots:
         QVERIFY2(r.code == 0, qPrintable(r.err));
         DomainInfo info;
         QVERIFY(!m_conn->domainInfo(QStringLiteral("VtGuest"), &info, &error));
+    }
+
+    // A machine of today's hardware (q35, UEFI with Secure Boot, a VirtIO
+    // disk, TPM, RNG, balloon) boots on the host as the guest reports it.
+    void todaysHardwareBootsOnTheHost()
+    {
+        QVERIFY(m_tf);
+        CliRun r = cli({"create", "VtModern", "--size", "16", "--ram", "512"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const QString vm = r.out.trimmed();
+        const QString log = m_logs.filePath(QStringLiteral("modern.log"));
+        QVERIFY(IniFile::writeStrings(
+            vm, {{"Hardware", "CPUArc", "64 Bit"},
+                 {"Hardware", "CID", "qemu64"},
+                 {"Hardware", "MID", "q35"},
+                 {"Hardware", "Firmware", "UEFI with Secure Boot"},
+                 {"Drives", "HDABus", "VirtIO"},
+                 {"Hardware", "TPM", "Yes"},
+                 {"Hardware", "RNG", "Yes"},
+                 {"Hardware", "Balloon", "Yes"},
+                 {"Hardware", "Display", "None"},
+                 {"Drives", "CDROM", TestGuest::file(QStringLiteral("guest-sb.iso"))},
+                 {"Drives", "Boot Drive ID", "2"},
+                 {"Ports", "SerialCount", "1"},
+                 {"Serial Port 1", "SerialTy", "2"},
+                 {"Serial Port 1", "Serial", log},
+                 {"Ports", "ParallelCount", "0"},
+                 {"Audio", "Enable Sound", "No"}}));
+        r = cli({"send", "VtModern", "--connect", "qemu:///system", "--copy-disks", "--pool",
+                 "vtsend"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = cli({"--connect", "qemu:///system", "start", "VtModern"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        const TestGuest::Report report = TestGuest::waitForReport(log, 180000);
+        QVERIFY2(report.complete, qPrintable(QString::fromUtf8(TestProgramFolder::readAll(log))));
+        QCOMPARE(report.value(QStringLiteral("firmware")), QStringLiteral("uefi"));
+        QCOMPARE(report.value(QStringLiteral("secureboot")), QStringLiteral("on"));
+        QCOMPARE(report.value(QStringLiteral("tpm")), QStringLiteral("tpm0"));
+        const QStringList virtio = report.all(QStringLiteral("virtio"));
+        for (const char *id : {"0x0002", "0x0004", "0x0005"}) // block, RNG, balloon
+            QVERIFY2(virtio.contains(QLatin1String(id)), qPrintable(virtio.join(' ')));
+        QTRY_COMPARE_WITH_TIMEOUT(state(QStringLiteral("VtModern")), DomainState::ShutOff, 30000);
+        QString error;
+        QStringList removed;
+        QVERIFY2(m_conn->undefine(QStringLiteral("VtModern"), true, &removed, &error),
+                 qPrintable(error));
+    }
+
+    // A host without a "default" pool gets one, after saying so, as libvirt's
+    // own tools make it; the disk lands in it as the image it is.
+    void defaultPoolMadeWhenMissing()
+    {
+        QStringList pools;
+        QString error;
+        QVERIFY(m_conn->poolNames(&pools, &error));
+        if (pools.contains(QStringLiteral("default")))
+            QSKIP("The host has a \"default\" pool of its own; it is left alone.");
+        if (!m_tf)
+            m_tf = std::make_unique<TestProgramFolder>();
+        if (!QFile::exists(m_tf->file("vantrel-cli")))
+            QVERIFY(
+                QFile::copy(QStringLiteral(VT_BIN_DIR "/vantrel-cli"), m_tf->file("vantrel-cli")) &&
+                QFile::copy(QStringLiteral(VT_BIN_DIR "/libvantrel_libvirt.so"),
+                            m_tf->file("libvantrel_libvirt.so")));
+        CliRun r = cli({"create", "VtPool", "--size", "16", "--ram", "64"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        r = cli({"send", "VtPool", "--connect", "qemu:///system", "--copy-disks"});
+        m_madeDefaultPool = true;
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY2(r.err.contains(QLatin1String("has no storage pool \"default\"; it is made in "
+                                              "/var/lib/libvirt/images")),
+                 qPrintable(r.err));
+        QVERIFY(r.err.contains(QLatin1String("Copying VtPool-VtPool.qcow2: 100%")));
+        // Refreshed after the copy, the pool reads the image's own format and size.
+        QCOMPARE(volume(QStringLiteral("default"), QStringLiteral("VtPool-VtPool.qcow2")),
+                 QStringLiteral("%1 qcow2").arg(16 * 1024 * 1024));
+        QString xml;
+        QVERIFY(m_conn->domainXml(QStringLiteral("VtPool"), &xml, &error));
+        QCOMPARE(XmlValues(xml, "devices/disk/source@file"),
+                 QStringList{"/var/lib/libvirt/images/VtPool-VtPool.qcow2"});
+        QCOMPARE(XmlValues(xml, "devices/disk/driver@type"), QStringList{"qcow2"});
+        QStringList removed;
+        QVERIFY(m_conn->undefine(QStringLiteral("VtPool"), true, &removed, &error));
+        QVERIFY(!QFile::exists(QStringLiteral("/var/lib/libvirt/images/VtPool-VtPool.qcow2")));
     }
 };
 

@@ -148,6 +148,60 @@ private slots:
         QTRY_VERIFY(!last().defined);
     }
 
+    // virt-viewer when installed; else remote-viewer at the running
+    // display's address; else, or when it cannot reach it, why not.
+    void consoleViewerChoice_data()
+    {
+        QTest::addColumn<QStringList>("installed");
+        QTest::addColumn<QString>("uri");
+        QTest::addColumn<QString>("graphics");
+        QTest::addColumn<QStringList>("command"); // program name, then arguments
+        QTest::addColumn<QString>("error");
+        const QString vnc = "<graphics type='vnc' port='5901' listen='127.0.0.1'/>";
+        QTest::newRow("virt-viewer")
+            << QStringList{"virt-viewer", "remote-viewer"} << "qemu+ssh://lab/system" << vnc
+            << QStringList{"virt-viewer", "--connect", "qemu+ssh://lab/system", "--", "web"} << "";
+        QTest::newRow("remote-viewer, local vnc")
+            << QStringList{"remote-viewer"} << "qemu:///system" << vnc
+            << QStringList{"remote-viewer", "vnc://127.0.0.1:5901"} << "";
+        QTest::newRow("remote-viewer, remote spice on every address")
+            << QStringList{"remote-viewer"} << "qemu+ssh://root@lab/system"
+            << "<graphics type='sdl'/><graphics type='spice' port='5930' listen='0.0.0.0'/>"
+            << QStringList{"remote-viewer", "spice://lab:5930"} << "";
+        QTest::newRow("remote-viewer, loopback of a remote host")
+            << QStringList{"remote-viewer"} << "qemu+ssh://lab/system" << vnc << QStringList{}
+            << "Install virt-viewer";
+        QTest::newRow("not running") << QStringList{"remote-viewer"} << "qemu:///system"
+                                     << "<graphics type='vnc' port='-1' autoport='yes'/>"
+                                     << QStringList{} << "is not running";
+        QTest::newRow("no display") << QStringList{"remote-viewer"} << "qemu:///system"
+                                    << "" << QStringList{} << "no VNC or SPICE display";
+        QTest::newRow("neither viewer")
+            << QStringList{} << "qemu:///system" << vnc << QStringList{} << "neither is installed";
+    }
+    void consoleViewerChoice()
+    {
+        QFETCH(QStringList, installed);
+        QFETCH(QString, uri);
+        QFETCH(QString, graphics);
+        QFETCH(QStringList, command);
+        QFETCH(QString, error);
+        const ConsoleViewer v = ConsoleViewerFor(
+            uri, QStringLiteral("web"),
+            QStringLiteral("<domain><devices>%1</devices></domain>").arg(graphics),
+            [&installed](const QString &p) {
+                return installed.contains(p) ? QStringLiteral("/usr/bin/") + p : QString();
+            });
+        if (error.isEmpty()) {
+            QCOMPARE(v.error, QString());
+            QCOMPARE(QStringList{v.program} + v.arguments,
+                     QStringList{QStringLiteral("/usr/bin/") + command.first()} + command.mid(1));
+        } else {
+            QVERIFY2(v.error.contains(error), qPrintable(v.error));
+            QVERIFY(v.program.isEmpty());
+        }
+    }
+
     void unreachableHostSaysWhy()
     {
         QString error;

@@ -62,4 +62,6 @@ expect "vantrel-cli create New --w" --width
 expect "vantrel-cli create New --boot " hd cd floppy
 expect "vantrel-cli set De" 'Debian\ 12' Demo
 expect "vantrel-cli set Demo bo" boot= boot-once=
+expect "vantrel-cli send Demo --re" --remove-local
+expect "vantrel-cli send Demo --type " qemu kvm
 exit $failed
