@@ -953,6 +953,19 @@ int cmdCreate(const ProgramLayout &layout, const QStringList &args, QTextStream 
     return 0;
 }
 
+// The deletion's questions as --yes and --with-disk answer them: the first
+// is asked unless --yes, the disk goes only with --with-disk.
+void answerDeletion(TerminalPrompter &prompter, bool yes, bool withDisk)
+{
+    if (yes)
+        prompter.answers.insert(
+            QStringLiteral("Are you Sure you wish to delete this virtual machine ?"),
+            MsgAnswer::Yes);
+    prompter.answers.insert(
+        QStringLiteral("Do you wish to delete the main virtual disk image also ?"),
+        withDisk ? MsgAnswer::Yes : MsgAnswer::No);
+}
+
 int cmdDelete(const ProgramLayout &layout, const QStringList &arguments, QTextStream &out,
               QTextStream &err)
 {
@@ -964,13 +977,7 @@ int cmdDelete(const ProgramLayout &layout, const QStringList &arguments, QTextSt
         return 2;
     }
     TerminalPrompter prompter(out, err);
-    if (yes)
-        prompter.answers.insert(
-            QStringLiteral("Are you Sure you wish to delete this virtual machine ?"),
-            MsgAnswer::Yes);
-    prompter.answers.insert(
-        QStringLiteral("Do you wish to delete the main virtual disk image also ?"),
-        withDisk ? MsgAnswer::Yes : MsgAnswer::No);
+    answerDeletion(prompter, yes, withDisk);
     CliSession s(layout);
     s.ctx.prompter = &prompter;
     s.reportTableErrors(err);
@@ -1010,13 +1017,7 @@ int cmdSend(const ProgramLayout &layout, const QStringList &args, QTextStream &o
     }
     TerminalPrompter prompter(out, err);
     // --remove-local answers the local Delete's questions as delete does.
-    if (yes)
-        prompter.answers.insert(
-            QStringLiteral("Are you Sure you wish to delete this virtual machine ?"),
-            MsgAnswer::Yes);
-    prompter.answers.insert(
-        QStringLiteral("Do you wish to delete the main virtual disk image also ?"),
-        withDisk ? MsgAnswer::Yes : MsgAnswer::No);
+    answerDeletion(prompter, yes, withDisk);
     CliSession s(layout);
     s.reportTableErrors(err);
     if (!s.select(rest.first(), err))

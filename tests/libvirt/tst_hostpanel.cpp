@@ -36,6 +36,17 @@ class TestHostPanel : public QObject
         return ok;
     }
 
+    // The program folder with the libvirt library, prompter and hosts.
+    static bool withHosts(TestProgramFolder &tf, ScriptedPrompter &prompter,
+                          const QList<LibvirtHost> &hosts)
+    {
+        tf.ctx().prompter = &prompter;
+        QString error;
+        return QFile::copy(QStringLiteral(VT_BIN_DIR "/libvantrel_libvirt.so"),
+                           tf.file(QStringLiteral("libvantrel_libvirt.so"))) &&
+               WriteLibvirtHosts(tf.ctx(), hosts, &error);
+    }
+
 private slots:
     void uriChecks_data()
     {
@@ -100,15 +111,10 @@ private slots:
     void panelControlsDomains()
     {
         TestProgramFolder tf;
-        QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/libvantrel_libvirt.so"),
-                            tf.file(QStringLiteral("libvantrel_libvirt.so"))));
         ScriptedPrompter prompter;
-        tf.ctx().prompter = &prompter;
-        QString error;
-        QVERIFY(WriteLibvirtHosts(
-            tf.ctx(),
-            {{"Test host", "test:///default"}, {"Nowhere", "qemu+tcp://127.0.0.1:1/system"}},
-            &error));
+        QVERIFY(withHosts(
+            tf, prompter,
+            {{"Test host", "test:///default"}, {"Nowhere", "qemu+tcp://127.0.0.1:1/system"}}));
         THostPanel panel(tf.ctx());
         panel.reload();
         HostsModel &m = *panel.model();
@@ -151,12 +157,8 @@ private slots:
     void sendOffersToRemoveTheLocalMachine()
     {
         TestProgramFolder tf;
-        QVERIFY(QFile::copy(QStringLiteral(VT_BIN_DIR "/libvantrel_libvirt.so"),
-                            tf.file(QStringLiteral("libvantrel_libvirt.so"))));
         ScriptedPrompter prompter;
-        tf.ctx().prompter = &prompter;
-        QString error;
-        QVERIFY(WriteLibvirtHosts(tf.ctx(), {{"Test host", "test:///default"}}, &error));
+        QVERIFY(withHosts(tf, prompter, {{"Test host", "test:///default"}}));
         tf.writeFile(QStringLiteral("VMs/Box.qcow2"), QByteArray("QFI\xfb\0\0\0\3", 8));
         const QString vm = tf.addCreatedVm(QStringLiteral("Box"), QStringLiteral("Box.qcow2"));
         LoadStoreLists(tf.ctx());

@@ -56,6 +56,17 @@ class TestLibvirtDaemon : public QObject
         return RunProgram(m_tf->file(QStringLiteral("vantrel-cli")), args, {},
                           QProcessEnvironment::systemEnvironment(), 120000);
     }
+    // A 64-bit machine (as the guest's kernel is) booting cd and reporting on
+    // its serial port into log.
+    static QList<IniFile::Entry> bootsGuest(const QString &cd, const QString &log)
+    {
+        return {{"Hardware", "CPUArc", "64 Bit"}, {"Hardware", "CID", "qemu64"},
+                {"Drives", "CDROM", cd},          {"Drives", "Boot Drive ID", "2"},
+                {"Ports", "SerialCount", "1"},    {"Serial Port 1", "SerialTy", "2"},
+                {"Serial Port 1", "Serial", log}, {"Ports", "ParallelCount", "0"},
+                {"Audio", "Enable Sound", "No"}};
+    }
+
     // virsh on the system daemon, for what the program itself never asks.
     static QString virsh(const QStringList &args)
     {
@@ -164,16 +175,8 @@ private slots:
         const QString iso = TestGuest::file(QStringLiteral("guest.iso"));
         const QString log = m_logs.filePath(QStringLiteral("serial.log"));
         QVERIFY(IniFile::writeStrings(
-            vm, {{"Hardware", "CPUArc", "64 Bit"}, // the guest's kernel is 64-bit
-                 {"Hardware", "CPUType", "Qemu 64 Bit"},
-                 {"Hardware", "CID", "qemu64"},
-                 {"Drives", "CDROM", iso},
-                 {"Drives", "Boot Drive ID", "2"},
-                 {"Ports", "SerialCount", "1"},
-                 {"Serial Port 1", "SerialTy", "2"},
-                 {"Serial Port 1", "Serial", log},
-                 {"Ports", "ParallelCount", "0"},
-                 {"Audio", "Enable Sound", "No"}}));
+            vm,
+            bootsGuest(iso, log) + QList<IniFile::Entry>{{"Hardware", "CPUType", "Qemu 64 Bit"}}));
 
         // Its CD goes into a pool of the host: the guest boots the copy.
         QString error;
@@ -253,22 +256,14 @@ private slots:
         const QString vm = r.out.trimmed();
         const QString log = m_logs.filePath(QStringLiteral("modern.log"));
         QVERIFY(IniFile::writeStrings(
-            vm, {{"Hardware", "CPUArc", "64 Bit"},
-                 {"Hardware", "CID", "qemu64"},
-                 {"Hardware", "MID", "q35"},
-                 {"Hardware", "Firmware", "UEFI with Secure Boot"},
-                 {"Drives", "HDABus", "VirtIO"},
-                 {"Hardware", "TPM", "Yes"},
-                 {"Hardware", "RNG", "Yes"},
-                 {"Hardware", "Balloon", "Yes"},
-                 {"Hardware", "Display", "None"},
-                 {"Drives", "CDROM", TestGuest::file(QStringLiteral("guest-sb.iso"))},
-                 {"Drives", "Boot Drive ID", "2"},
-                 {"Ports", "SerialCount", "1"},
-                 {"Serial Port 1", "SerialTy", "2"},
-                 {"Serial Port 1", "Serial", log},
-                 {"Ports", "ParallelCount", "0"},
-                 {"Audio", "Enable Sound", "No"}}));
+            vm, bootsGuest(TestGuest::file(QStringLiteral("guest-sb.iso")), log) +
+                    QList<IniFile::Entry>{{"Hardware", "MID", "q35"},
+                                          {"Hardware", "Firmware", "UEFI with Secure Boot"},
+                                          {"Drives", "HDABus", "VirtIO"},
+                                          {"Hardware", "TPM", "Yes"},
+                                          {"Hardware", "RNG", "Yes"},
+                                          {"Hardware", "Balloon", "Yes"},
+                                          {"Hardware", "Display", "None"}}));
         r = cli({"send", "VtModern", "--connect", "qemu:///system", "--copy-disks", "--pool",
                  "vtsend"});
         QVERIFY2(r.code == 0, qPrintable(r.err));
