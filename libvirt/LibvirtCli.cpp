@@ -45,6 +45,17 @@ bool takeDomainOptions(QStringList &args, DomainExportOptions *opt)
            (opt->network.isEmpty() || opt->bridge.isEmpty());
 }
 
+// ExportDomain, saying on err why a machine cannot be a domain.
+bool exportOrSay(const AppContext &ctx, const DomainExportOptions &opt, DomainExport *result,
+                 QTextStream &err)
+{
+    QString error;
+    if (ExportDomain(ctx, opt, result, &error))
+        return true;
+    err << error << "\n";
+    return false;
+}
+
 } // namespace
 
 int CliExportDomain(const AppContext &ctx, const QStringList &options, QTextStream &out,
@@ -60,11 +71,9 @@ int CliExportDomain(const AppContext &ctx, const QStringList &options, QTextStre
         return 2;
     }
     DomainExport result;
-    QString error;
-    if (!ExportDomain(ctx, opt, &result, &error)) {
-        err << error << "\n";
+    if (!exportOrSay(ctx, opt, &result, err))
         return 1;
-    }
+    QString error;
     for (const QString &w : result.warnings)
         err << "warning: " << w << "\n";
     if (file.isEmpty()) {
@@ -209,10 +218,8 @@ int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompt
     DomainExport result;
     QString error;
     // Refuse what cannot be a domain before the host is asked anything.
-    if (!ExportDomain(ctx, opt, &result, &error)) {
-        err << error << "\n";
+    if (!exportOrSay(ctx, opt, &result, err))
         return 1;
-    }
     const std::unique_ptr<LibvirtConnection> conn = OpenHost(ctx, uri, err);
     if (!conn)
         return 1;
@@ -228,10 +235,8 @@ int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompt
             err << uri << " cannot run machines of this architecture.\n";
             return 1;
         }
-        if (!ExportDomain(ctx, opt, &result, &error)) {
-            err << error << "\n";
+        if (!exportOrSay(ctx, opt, &result, err))
             return 1;
-        }
     }
     DomainInfo existing;
     if (conn->domainInfo(ctx.selectedVmName, &existing, &error)) {
@@ -264,8 +269,7 @@ int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompt
             copied << hostPath;
             opt.sources.insert(f.key, hostPath);
         }
-        if (!ExportDomain(ctx, opt, &result, &error)) {
-            err << error << "\n";
+        if (!exportOrSay(ctx, opt, &result, err)) {
             undo();
             return 1;
         }
