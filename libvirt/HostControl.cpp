@@ -2,6 +2,7 @@
 
 #include "platform/AppContext.h"
 #include "platform/Prompter.h"
+#include "vmdef/VMFile.h"
 
 #include <QStandardPaths>
 #include <QUrl>
@@ -157,19 +158,22 @@ const char kDiskQuestion[] = "Do you wish to delete the main virtual disk image 
 class KeepDiskPrompter : public Prompter
 {
 public:
-    KeepDiskPrompter(Prompter &inner, const QString &host)
+    KeepDiskPrompter(Prompter &inner, const QString &host, bool hasDisk)
         : m_inner(inner)
         , m_host(host)
+        , m_hasDisk(hasDisk)
     {}
     MsgAnswer message(MsgType type, const QString &text, MsgButtons buttons) override
     {
         if (text.section(QLatin1Char('\n'), 0, 0) != QLatin1String(kDiskQuestion))
             return m_inner.message(type, text, buttons);
-        m_inner.message(MsgType::Information,
-                        QStringLiteral("The disk image is kept: the domain on %1 uses it where "
-                                       "it is.")
-                            .arg(m_host),
-                        MsgButtons::Ok);
+        // A machine without a disk has nothing to keep, and nothing to say.
+        if (m_hasDisk)
+            m_inner.message(MsgType::Information,
+                            QStringLiteral("The disk image is kept: the domain on %1 uses it where "
+                                           "it is.")
+                                .arg(m_host),
+                            MsgButtons::Ok);
         return MsgAnswer::No;
     }
     bool inputBox(const QString &c, const QString &p, QString *v) override
@@ -197,6 +201,7 @@ public:
 private:
     Prompter &m_inner;
     QString m_host;
+    bool m_hasDisk;
 };
 
 } // namespace
@@ -206,7 +211,8 @@ DeleteOutcome RemoveSentMachine(AppContext &ctx, const QString &host, bool disks
     if (disksCopied || !ctx.prompter)
         return DeleteSelectedVM(ctx);
     Prompter *inner = ctx.prompter;
-    KeepDiskPrompter keep(*inner, host);
+    KeepDiskPrompter keep(
+        *inner, host, !ReadVMKey(ctx, QStringLiteral("Drives"), QStringLiteral("HDA")).isEmpty());
     ctx.prompter = &keep;
     const DeleteOutcome r = DeleteSelectedVM(ctx);
     ctx.prompter = inner;

@@ -193,6 +193,14 @@ private slots:
         QVERIFY2(r.err.contains(QLatin1String("disk image is kept")), qPrintable(r.err));
         QVERIFY(!QFile::exists(vm));
         QVERIFY(QFile::exists(m_tf->file("VMs/Box.qcow2")));
+
+        // Without a disk there is nothing to keep, and nothing is said of one.
+        const QString bare = m_tf->addCreatedVm(QStringLiteral("Bare"), QString());
+        QVERIFY(IniFile::writeString(bare, "Drives", "HDA", ""));
+        r = cli({"send", "Bare", "--connect", "test:///default", "--remove-local", "--yes"});
+        QVERIFY2(r.code == 0, qPrintable(r.err));
+        QVERIFY(!QFile::exists(bare));
+        QVERIFY2(!r.err.contains(QLatin1String("disk image")), qPrintable(r.err));
     }
 
     void importWritesAMachine()
