@@ -172,39 +172,35 @@ LeftImage SettleLeftImage(const AppContext &ctx, int storeIndex, const QString &
         return LeftImage::Free;
     const QString file = name + DiskFormatExtension(formatIndex);
     const QString path = StoreFolder(ctx, storeIndex) + QLatin1Char('/') + file;
-    const auto tell = [&ctx](const QString &text) {
-        if (ctx.prompter)
-            ctx.prompter->message(MsgType::Error, text, MsgButtons::Ok);
-    };
     // Another machine's disk is never offered, let alone deleted.
     const QString user = MachineUsingImage(ctx, path);
     const QFileInfo info(path);
-    if (!user.isEmpty() || (!info.isFile() && !info.isSymLink()) || !ctx.prompter) {
-        tell(user.isEmpty()
-                 ? clash
-                 : clash + QStringLiteral(" and is the disk of the virtual machine %1").arg(user));
+    if (!user.isEmpty() || (!info.isFile() && !info.isSymLink())) {
+        ctx.prompter->tell(
+            MsgType::Error,
+            user.isEmpty()
+                ? clash
+                : clash + QStringLiteral(" and is the disk of the virtual machine %1").arg(user));
         return LeftImage::Refused;
     }
-    const auto ask = [&ctx](const QString &text) {
-        return ctx.prompter->message(MsgType::Confirmation, text, MsgButtons::YesNo) ==
-               MsgAnswer::Yes;
-    };
     if (info.isFile() &&
-        ask(QStringLiteral("The disk image %1 is still in this store, though no virtual machine "
+        ctx.prompter->confirm(
+            QStringLiteral("The disk image %1 is still in this store, though no virtual machine "
                            "uses it (a machine deleted without its disk leaves it behind). Do "
                            "you wish to use it for this virtual machine ?")
                 .arg(file))) {
         *useAs = StoredImageChoice(ctx, storeIndex, path);
         return LeftImage::Use;
     }
-    if (ask(QStringLiteral("Do you wish to delete the disk image %1 and create a new one ?")
+    if (ctx.prompter->confirm(
+            QStringLiteral("Do you wish to delete the disk image %1 and create a new one ?")
                 .arg(file))) {
         if (QFile::remove(path))
             return LeftImage::Deleted;
-        tell(QStringLiteral("Unable to delete %1").arg(path));
+        ctx.prompter->tell(MsgType::Error, QStringLiteral("Unable to delete %1").arg(path));
         return LeftImage::Refused;
     }
-    tell(clash);
+    ctx.prompter->tell(MsgType::Error, clash);
     return LeftImage::Refused;
 }
 

@@ -22,12 +22,6 @@ const QString kGeneral = QStringLiteral("General");
 const QString kHardware = QStringLiteral("Hardware");
 const QString kDrives = QStringLiteral("Drives");
 
-void tell(AppContext &ctx, MsgType type, const QString &text)
-{
-    if (ctx.prompter)
-        ctx.prompter->message(type, text, MsgButtons::Ok);
-}
-
 QString yesNo(bool b)
 {
     return b ? QStringLiteral("Yes") : QStringLiteral("No");
@@ -137,21 +131,21 @@ QString CreateNewVM(AppContext &ctx, const NewVMChoices &c)
 {
     QString problem = CheckVMName(c.name);
     if (!problem.isEmpty()) {
-        tell(ctx, MsgType::Warning, problem);
+        ctx.prompter->tell(MsgType::Warning, problem);
         return QString();
     }
     const QString folder = StoreFolder(ctx, c.storeIndex);
     if (folder.isEmpty()) {
-        tell(ctx, MsgType::Error, MsgNoStore());
+        ctx.prompter->tell(MsgType::Error, MsgNoStore());
         return QString();
     }
     if (!DetailsComplete(c.disk, c.sizeMb, c.formatIndex, c.existingImage, c.ram.toInt())) {
-        tell(ctx, MsgType::Warning, MsgRequiredDetails());
+        ctx.prompter->tell(MsgType::Warning, MsgRequiredDetails());
         return QString();
     }
     // A fresh program folder has no VMs folder yet.
     if (!QDir().mkpath(folder)) {
-        tell(ctx, MsgType::Error, UnableToWriteMessage(folder));
+        ctx.prompter->tell(MsgType::Error, UnableToWriteMessage(folder));
         return QString();
     }
     const QString exists =
@@ -170,7 +164,7 @@ QString CreateNewVM(AppContext &ctx, const NewVMChoices &c)
     if (problem.isEmpty() && c.disk == DiskChoice::New)
         problem = CheckImageFree(ctx, c.storeIndex, c.name, c.formatIndex);
     if (!problem.isEmpty()) {
-        tell(ctx, MsgType::Error, problem);
+        ctx.prompter->tell(MsgType::Error, problem);
         return QString();
     }
     const QString base = folder + QLatin1Char('/') + c.name;
@@ -200,7 +194,7 @@ QString CreateNewVM(AppContext &ctx, const NewVMChoices &c)
             ReleasePort(ctx.programFolder, port);
         if (!made.isEmpty())
             QFile::remove(made);
-        tell(ctx, MsgType::Error, message);
+        ctx.prompter->tell(MsgType::Error, message);
         return QString();
     };
     const int port = AllocatePort(ctx.programFolder);
@@ -234,7 +228,8 @@ QString CreateNewVM(AppContext &ctx, const NewVMChoices &c)
 DeleteOutcome DeleteSelectedVM(AppContext &ctx)
 {
     if (!ctx.hasSelectedVm()) {
-        tell(ctx, MsgType::Error, QStringLiteral("Please select a virtual machine to delete"));
+        ctx.prompter->tell(MsgType::Error,
+                           QStringLiteral("Please select a virtual machine to delete"));
         return DeleteOutcome::NotSelected;
     }
     // The emulator may still be writing the disk this would unlink. Running
@@ -243,14 +238,11 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
     const QString running =
         QStringLiteral("This virtual machine is running. Stop it before deleting it.");
     if (MachineIsRunning(ctx, ctx.selectedVmPath)) {
-        tell(ctx, MsgType::Error, running);
+        ctx.prompter->tell(MsgType::Error, running);
         return DeleteOutcome::Running;
     }
-    auto ask = [&](const QString &text) {
-        return ctx.prompter && ctx.prompter->message(MsgType::Confirmation, text,
-                                                     MsgButtons::YesNo) == MsgAnswer::Yes;
-    };
-    if (!ask(QStringLiteral("Are you Sure you wish to delete this virtual machine ?")))
+    if (!ctx.prompter->confirm(
+            QStringLiteral("Are you Sure you wish to delete this virtual machine ?")))
         return DeleteOutcome::Declined;
 
     const QString vmPath = ctx.selectedVmPath;
@@ -263,10 +255,11 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
         for (const QString &line : ClearNameLeftovers(ctx, folder, name))
             ctx.logMemo << line;
     } else if (claim.busy()) {
-        tell(ctx, MsgType::Error,
-             QStringLiteral("The virtual machine %1 is being created or deleted by another "
-                            "program; please try again.")
-                 .arg(name));
+        ctx.prompter->tell(
+            MsgType::Error,
+            QStringLiteral("The virtual machine %1 is being created or deleted by another "
+                           "program; please try again.")
+                .arg(name));
         return DeleteOutcome::FileKept;
     }
 
@@ -288,15 +281,15 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
     QString question = QStringLiteral("Do you wish to delete the main virtual disk image also ?");
     if (!image.isEmpty() && kept.isEmpty())
         question += QStringLiteral("\n\n") + image;
-    const bool withDisk = ask(question);
+    const bool withDisk = ctx.prompter->confirm(question);
     // No launch may come in between the last look and the removal.
     LaunchLock lock(ctx);
     if (!lock.isLocked()) {
-        tell(ctx, MsgType::Error, lock.error());
+        ctx.prompter->tell(MsgType::Error, lock.error());
         return DeleteOutcome::Running;
     }
     if (MachineIsRunning(ctx, vmPath)) {
-        tell(ctx, MsgType::Error, running);
+        ctx.prompter->tell(MsgType::Error, running);
         return DeleteOutcome::Running;
     }
 
@@ -319,8 +312,8 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
         QFile::remove(image);
         QFile::remove(journal);
     } else if (withDisk && !image.isEmpty()) {
-        tell(ctx, MsgType::Information,
-             QStringLiteral("The disk image %1 was kept: %2.").arg(image, kept));
+        ctx.prompter->tell(MsgType::Information,
+                           QStringLiteral("The disk image %1 was kept: %2.").arg(image, kept));
     }
     return DeleteOutcome::Deleted;
 }

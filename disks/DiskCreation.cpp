@@ -55,7 +55,7 @@ bool RunImageToolCreate(AppContext &ctx, const QString &imagePath, int sizeMb,
         const ImageToolProbe probe = ProbeImageTool(tool);
         // Today's tool encrypts only with a passphrase of the user's.
         if (!(probe.valid && probe.legacy) &&
-            !AskPassphrase(ctx.prompter, QStringLiteral("Encrypt Disk"),
+            !AskPassphrase(*ctx.prompter, QStringLiteral("Encrypt Disk"),
                            QStringLiteral("Passphrase for the encrypted disk image:"), &passphrase))
             return false;
     }
@@ -94,13 +94,11 @@ QString CreateDiskImage(AppContext &ctx, int type, int sizeMb, const QString &ba
     }
     if (ok)
         return imagePath;
-    if (ctx.prompter) {
-        QString text = QStringLiteral("Error: Disk image was not created successfully");
-        // A missing tool is named, so the user knows what to install.
-        if (!reason.isEmpty())
-            text += QStringLiteral("\n\n") + reason;
-        ctx.prompter->message(MsgType::Error, text, MsgButtons::Ok);
-    }
+    QString text = QStringLiteral("Error: Disk image was not created successfully");
+    // A missing tool is named, so the user knows what to install.
+    if (!reason.isEmpty())
+        text += QStringLiteral("\n\n") + reason;
+    ctx.prompter->message(MsgType::Error, text, MsgButtons::Ok);
     return QString();
 }
 
@@ -147,12 +145,11 @@ QString CreateDiskFromSaveChoice(AppContext &ctx, DiskSlot slot, const QString &
     // image's own name would be destroyed by the tool without a word.
     const bool replaceUnasked = !target.isEmpty() && QFileInfo::exists(target) &&
                                 CanonicalOrClean(target) != CanonicalOrClean(chosenFile);
-    if (!replaceUnasked ||
-        (ctx.prompter && ctx.prompter->message(MsgType::Confirmation,
-                                               QStringLiteral("%1 already exists.\nDo you want "
-                                                              "to replace it?")
-                                                   .arg(QDir::toNativeSeparators(target)),
-                                               MsgButtons::YesNo) == MsgAnswer::Yes))
+    if (!replaceUnasked || (ctx.prompter->message(MsgType::Confirmation,
+                                                  QStringLiteral("%1 already exists.\nDo you want "
+                                                                 "to replace it?")
+                                                      .arg(QDir::toNativeSeparators(target)),
+                                                  MsgButtons::YesNo) == MsgAnswer::Yes))
         image = CreateDiskImage(ctx, type, sizeMb, basePath, encrypt, compress);
 
     static const char *const encKeys[] = {"HDAEnc", "HDBEnc", "HDCEnc", "HDDEnc"};
@@ -160,8 +157,7 @@ QString CreateDiskFromSaveChoice(AppContext &ctx, DiskSlot slot, const QString &
         QString error;
         const int i = int(slot) - int(DiskSlot::HardDiskA);
         if (!WriteVMKey(ctx, QString(), QStringLiteral("Drives"), QLatin1String(encKeys[i]),
-                        encrypt ? QStringLiteral("Yes") : QStringLiteral("No"), &error) &&
-            ctx.prompter)
+                        encrypt ? QStringLiteral("Yes") : QStringLiteral("No"), &error))
             ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
     }
     if (image.isEmpty())

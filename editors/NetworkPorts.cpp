@@ -14,12 +14,6 @@
 
 namespace {
 
-void tell(const AppContext &ctx, MsgType type, const QString &text)
-{
-    if (ctx.prompter)
-        ctx.prompter->message(type, text, MsgButtons::Ok);
-}
-
 // The count of a kind as a number; false (and the message shown) when the
 // key is empty or not a number.
 bool readCountForAdd(const AppContext &ctx, const DeviceSections &s, int *count)
@@ -28,7 +22,8 @@ bool readCountForAdd(const AppContext &ctx, const DeviceSections &s, int *count)
     if (text.isEmpty())
         return false;
     if (!StrToInt(text, count)) {
-        tell(ctx, MsgType::Error, NotValidVMInteger(ctx, s.countSection, s.countKey, text));
+        ctx.prompter->tell(MsgType::Error,
+                           NotValidVMInteger(ctx, s.countSection, s.countKey, text));
         return false;
     }
     return true;
@@ -37,7 +32,7 @@ bool readCountForAdd(const AppContext &ctx, const DeviceSections &s, int *count)
 bool finish(const AppContext &ctx, const KeyWrites &w)
 {
     if (!w.ok())
-        tell(ctx, MsgType::Error, w.error());
+        ctx.prompter->tell(MsgType::Error, w.error());
     return w.started();
 }
 
@@ -103,7 +98,8 @@ bool AddNewSerialPort(const AppContext &ctx)
         return false;
     const int n = count + 1;
     if (n > 4) {
-        tell(ctx, MsgType::Error, QStringLiteral("You can only have upto 4 Serial ports!"));
+        ctx.prompter->tell(MsgType::Error,
+                           QStringLiteral("You can only have upto 4 Serial ports!"));
         return false;
     }
     const QString sec = section(s, n);
@@ -126,7 +122,8 @@ bool AddNewParallelPort(const AppContext &ctx)
         return false;
     const int n = count + 1;
     if (n > 2) {
-        tell(ctx, MsgType::Error, QStringLiteral("You can only have upto 2 Parallel ports!"));
+        ctx.prompter->tell(MsgType::Error,
+                           QStringLiteral("You can only have upto 2 Parallel ports!"));
         return false;
     }
     const QString sec = section(s, n);
@@ -154,7 +151,7 @@ bool DeleteSelectedDevice(const AppContext &ctx, DeviceKind kind, const QString 
         if (k.kind != kind)
             continue;
         if (!caption.startsWith(QLatin1String(k.start))) {
-            tell(ctx, MsgType::Warning, QLatin1String(k.warning));
+            ctx.prompter->tell(MsgType::Warning, QLatin1String(k.warning));
             return false;
         }
     }
@@ -164,7 +161,7 @@ bool DeleteSelectedDevice(const AppContext &ctx, DeviceKind kind, const QString 
     QString error;
     const bool ok = RenumberSections(ctx, SectionsOf(kind), d, &error);
     if (!ok && !error.isEmpty())
-        tell(ctx, MsgType::Error, error);
+        ctx.prompter->tell(MsgType::Error, error);
     return ok;
 }
 

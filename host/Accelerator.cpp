@@ -72,7 +72,7 @@ void Accelerator::runInstaller(const QString &argument)
     bool ok = false;
     // The installer says what it could not do; that reaches the user here,
     // since it has no window of its own.
-    if (RunVisibleAndWait(installerPath(), argument, &output, &ok) && !ok && m_ctx.prompter)
+    if (RunVisibleAndWait(installerPath(), argument, &output, &ok) && !ok)
         m_ctx.prompter->message(MsgType::Warning,
                                 output.isEmpty() ? QStringLiteral("The accelerator installer "
                                                                   "did not finish its work.")

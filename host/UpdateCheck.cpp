@@ -137,16 +137,12 @@ void UpdateCheck::start(const QString &url)
     m_fetch->start(helper, {url.trimmed()});
 }
 
-void UpdateCheck::tell(const QString &text)
-{
-    m_ctx.prompter->message(MsgType::Information, text, MsgButtons::Ok);
-}
-
 void UpdateCheck::fail(const QString &why)
 {
     // Silent at start-up; a check the user asked for gets an answer.
     if (m_manual)
-        tell(QStringLiteral("Unable to check for updates: ") + why);
+        m_ctx.prompter->tell(MsgType::Information,
+                             QStringLiteral("Unable to check for updates: ") + why);
     m_manual = false;
     emit checkDone();
 }
@@ -201,7 +197,8 @@ void UpdateCheck::GrabberDoneStream(const QByteArray &body)
         if (result == 1 && IsWebAddress(file.url) && m_ctx.shell)
             m_ctx.shell->open(file.url.trimmed());
     } else if (m_manual) {
-        tell(QStringLiteral("You have the latest version of Vantrel"));
+        m_ctx.prompter->tell(MsgType::Information,
+                             QStringLiteral("You have the latest version of Vantrel"));
     }
     m_manual = false;
     emit checkDone();

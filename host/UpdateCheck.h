@@ -69,7 +69,6 @@ signals:
 private:
     void start(const QString &url);
     void fail(const QString &why);
-    void tell(const QString &text);
 
     AppContext &m_ctx;
     // The download helper (vtfetch) of the running check.

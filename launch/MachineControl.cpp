@@ -142,26 +142,19 @@ ControlOutcome RunControlAction(AppContext &ctx, const QString &vmPath, ControlA
                                 int waitMs, bool block, QObject *owner)
 {
     const QString name = VMNameOfPath(vmPath);
-    const auto tell = [&ctx](MsgType type, const QString &text) {
-        if (ctx.prompter)
-            ctx.prompter->message(type, text, MsgButtons::Ok);
-    };
     if (action == ControlAction::Reset &&
-        (!ctx.prompter ||
-         ctx.prompter->message(
-             MsgType::Confirmation,
-             QStringLiteral("Reset %1? Work not saved in the guest is lost.").arg(name),
-             MsgButtons::YesNo) != MsgAnswer::Yes))
+        !ctx.prompter->confirm(
+            QStringLiteral("Reset %1? Work not saved in the guest is lost.").arg(name)))
         return ControlOutcome::Declined;
 
     auto control = std::make_unique<MachineControl>(vmPath);
     QString error;
     if (!control->open(&error)) {
-        tell(MsgType::Warning, error);
+        ctx.prompter->tell(MsgType::Warning, error);
         return ControlOutcome::NoControl;
     }
     if (!control->send(action, &error)) {
-        tell(MsgType::Error, error);
+        ctx.prompter->tell(MsgType::Error, error);
         return ControlOutcome::Failed;
     }
     if (action != ControlAction::ShutDown)
@@ -170,7 +163,7 @@ ControlOutcome RunControlAction(AppContext &ctx, const QString &vmPath, ControlA
     if (block) {
         if (control->waitForEnd(waitMs))
             return ControlOutcome::Done;
-        tell(MsgType::Warning, StillRunningMessage(name, seconds));
+        ctx.prompter->tell(MsgType::Warning, StillRunningMessage(name, seconds));
         return ControlOutcome::StillRunning;
     }
     // The window goes on; the answer comes when the guest ends or the time is up.
@@ -184,8 +177,8 @@ ControlOutcome RunControlAction(AppContext &ctx, const QString &vmPath, ControlA
         QTimer::singleShot(0, [watch] { delete watch; });
     };
     QObject::connect(&watch->client(), &QmpClient::closed, timer, done);
-    QObject::connect(timer, &QTimer::timeout, timer, [&ctx, name, seconds, done, tell] {
-        tell(MsgType::Warning, StillRunningMessage(name, seconds));
+    QObject::connect(timer, &QTimer::timeout, timer, [&ctx, name, seconds, done] {
+        ctx.prompter->tell(MsgType::Warning, StillRunningMessage(name, seconds));
         done();
     });
     timer->start(waitMs);

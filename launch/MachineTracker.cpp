@@ -99,9 +99,6 @@ void MachineTracker::setTimerInterval(int ms)
 
 MsgAnswer MachineTracker::ask(MsgType type, const QString &text, MsgButtons buttons) const
 {
-    // Without anyone to ask, nothing goes ahead that needs a Yes.
-    if (!m_ctx.prompter)
-        return buttons != MsgButtons::Ok ? MsgAnswer::No : MsgAnswer::Ok;
     return m_ctx.prompter->message(type, text, buttons);
 }
 

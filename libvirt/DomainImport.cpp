@@ -990,8 +990,7 @@ bool ImportDomain(AppContext &ctx, const QString &xml, int storeIndex,
                        ctx.storeIds.value(storeIndex)};
     writes << IniWrite{QStringLiteral("Hardware"), QStringLiteral("Vantrel Client"),
                        QStringLiteral("No")};
-    for (const IniFile::Entry &k : imp.keys)
-        writes << IniWrite{k.section, k.key, k.value};
+    writes += imp.keys;
     QByteArray bytes = VMTemplateBytes(false);
     if (!IniFile::applyWrites(&bytes, writes)) {
         *error = UnableToWriteMessage(path);

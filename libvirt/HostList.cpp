@@ -47,7 +47,7 @@ bool WriteLibvirtHosts(const AppContext &ctx, const QList<LibvirtHost> &hosts, Q
     const QString file = SettingsFile(ctx);
     int old = 0;
     StrToInt(IniFile::readString(file, kSection, QStringLiteral("Count")), &old);
-    QList<IniFile::Entry> entries;
+    QList<IniWrite> entries;
     entries.append({kSection, QStringLiteral("Count"), QString::number(hosts.size())});
     for (int i = 0; i < hosts.size(); ++i) {
         entries.append({kSection, QStringLiteral("Name %1").arg(i + 1), hosts.at(i).name});

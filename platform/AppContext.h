@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DbfTable.h"
+#include "platform/Prompter.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <memory>
 
-class Prompter;
 class Shell;
 
 // In-memory program settings (read from vantrel.ini at start-up).
@@ -62,7 +62,7 @@ struct AppContext
     // while they run.
     int pathDialogMode = 0;
 
-    Prompter *prompter = nullptr;
+    PrompterRef prompter;   // never null: the silent prompter until one is set
     Shell *shell = nullptr; // default actions on files, folders and web addresses
     // Shows (true) or clears (false) the busy cursor while the program waits
     // for an outside program; unset where there is no window.

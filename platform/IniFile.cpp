@@ -59,13 +59,13 @@ bool IniFile::writeString(const QString &path, const QString &section, const QSt
     return writeStrings(path, {{section, key, value}});
 }
 
-bool IniFile::writeStrings(const QString &path, const QList<Entry> &entries)
+bool IniFile::writeStrings(const QString &path, const QList<IniWrite> &entries)
 {
     ProfileText f;
     if (f.load(path) == ProfileText::State::Unreadable)
         return false;
     f.beginBatch();
-    for (const Entry &e : entries) {
+    for (const IniWrite &e : entries) {
         if (hasLineBreakOrNul(e.section) || hasLineBreakOrNul(e.key) || hasLineBreakOrNul(e.value))
             return false;
         const QByteArray sectionBytes = f.encode(e.section);

@@ -11,7 +11,8 @@
 // dropped on reading, reads are cut at 2047 characters. Writes change only the
 // one line they set (or add one line) and replace the file atomically.
 // Nothing is cached: every call opens, works and releases the file.
-// One key to set, for IniFile::applyWrites.
+
+// One key to set, for IniFile::applyWrites and IniFile::writeStrings.
 struct IniWrite
 {
     QString section;
@@ -43,16 +44,10 @@ public:
     // *bytes unchanged) when one of the writes would be refused.
     static bool applyWrites(QByteArray *bytes, const QList<IniWrite> &writes);
 
-    struct Entry
-    {
-        QString section;
-        QString key;
-        QString value;
-    };
     // Sets several keys in the given order as one write: the file ends as
     // the same writeString calls would leave it, or, when any of them cannot
     // be written, stays as it was.
-    static bool writeStrings(const QString &path, const QList<Entry> &entries);
+    static bool writeStrings(const QString &path, const QList<IniWrite> &entries);
 
     // Removes one key (all lines of it in the first matching section).
     static bool deleteKey(const QString &path, const QString &section, const QString &key);

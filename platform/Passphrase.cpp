@@ -2,21 +2,19 @@
 
 #include "platform/Prompter.h"
 
-bool AskPassphrase(Prompter *prompter, const QString &caption, const QString &prompt,
+bool AskPassphrase(Prompter &prompter, const QString &caption, const QString &prompt,
                    QString *value)
 {
-    if (!prompter)
-        return false;
     for (int attempt = 0; attempt < 3; ++attempt) {
         QString answer;
-        if (!prompter->passwordBox(caption, prompt, &answer))
+        if (!prompter.passwordBox(caption, prompt, &answer))
             return false;
         if (!answer.isEmpty()) {
             *value = answer;
             answer.fill(QLatin1Char(' '));
             return true;
         }
-        prompter->message(MsgType::Error, MsgEmptyPassphrase(), MsgButtons::Ok);
+        prompter.tell(MsgType::Error, MsgEmptyPassphrase());
     }
     return false;
 }

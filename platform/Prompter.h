@@ -28,6 +28,13 @@ public:
                           QString *file) = 0;
     // Shows a dialog (a QDialog) modally; returns its result code.
     virtual int execDialog(QObject *dialog) = 0;
+
+    void tell(MsgType type, const QString &text) { message(type, text, MsgButtons::Ok); }
+    // A Yes/No question; true only for Yes.
+    bool confirm(const QString &text)
+    {
+        return message(MsgType::Confirmation, text, MsgButtons::YesNo) == MsgAnswer::Yes;
+    }
 };
 
 // A prompter that can only tell and ask Yes/No: every input box, folder or
@@ -47,4 +54,41 @@ public:
         return false;
     }
     int execDialog(QObject *) override { return 0; }
+};
+
+// Tells nobody and answers every question No: what a context holds until a
+// real prompter is installed, so logic never has to ask whether one is there.
+class SilentPrompter : public MessageOnlyPrompter
+{
+public:
+    MsgAnswer message(MsgType, const QString &, MsgButtons buttons) override
+    {
+        return buttons == MsgButtons::Ok ? MsgAnswer::Ok : MsgAnswer::No;
+    }
+    static Prompter *instance()
+    {
+        static SilentPrompter silent;
+        return &silent;
+    }
+};
+
+// A prompter pointer that is never null: a null assigned to it means the
+// silent one.
+class PrompterRef
+{
+public:
+    PrompterRef(Prompter *p = nullptr)
+        : m_p(p ? p : SilentPrompter::instance())
+    {}
+    PrompterRef &operator=(Prompter *p)
+    {
+        m_p = p ? p : SilentPrompter::instance();
+        return *this;
+    }
+    Prompter *operator->() const { return m_p; }
+    Prompter &operator*() const { return *m_p; }
+    operator Prompter *() const { return m_p; }
+
+private:
+    Prompter *m_p;
 };

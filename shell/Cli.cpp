@@ -685,14 +685,14 @@ bool hardwareFromOptions(const QHash<QString, QString> &v, const QStringList &fl
             err << "--disk-bus is for a machine with a disk\n";
             return false;
         }
-        for (const IniFile::Entry &e :
+        for (const IniWrite &e :
              DiskBusWrites(QLatin1Char('A'), DiskBusChoices().at(chosen.value("--disk-bus"))))
             w.append({e.section, e.key, e.value});
     }
     if (chosen.contains("--display"))
         w.append({H, QStringLiteral("Display"), DisplayChoices().at(chosen.value("--display"))});
     if (chosen.contains("--audio"))
-        for (const IniFile::Entry &e : AudioWordWrites(chosen.value("--audio")))
+        for (const IniWrite &e : AudioWordWrites(chosen.value("--audio")))
             w.append({e.section, e.key, e.value});
     for (const char *o : {"--rng", "--balloon"})
         if (flags.contains(QLatin1String(o)))

@@ -15,6 +15,6 @@ void OpenUserManual(AppContext &ctx)
     else if (!ctx.shell->open(manual))
         problem = QStringLiteral("No program to show PDF files could be started. The user manual "
                                  "is here:\n%1");
-    if (!problem.isEmpty() && ctx.prompter)
+    if (!problem.isEmpty())
         ctx.prompter->message(MsgType::Warning, problem.arg(manual), MsgButtons::Ok);
 }

@@ -132,14 +132,14 @@ QString NewRandomId()
 
 static bool reportTableError(AppContext &ctx, const QString &error)
 {
-    if (ctx.prompter && !error.isEmpty())
+    if (!error.isEmpty())
         ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
     return false;
 }
 
 bool StoresAddNew(AppContext &ctx)
 {
-    if (!ctx.vmStoreDb || !ctx.prompter)
+    if (!ctx.vmStoreDb)
         return false;
     QString name;
     if (!ctx.prompter->inputBox(QStringLiteral("VM Store Name"),
@@ -157,7 +157,7 @@ bool StoresAddNew(AppContext &ctx)
 
 bool StoresDeleteSelected(AppContext &ctx, const QString &dsid)
 {
-    if (!ctx.vmStoreDb || !ctx.prompter)
+    if (!ctx.vmStoreDb)
         return false;
     if (dsid.isEmpty() || dsid == QLatin1String("0")) {
         ctx.prompter->message(MsgType::Warning,
@@ -180,7 +180,7 @@ bool StoresDeleteSelected(AppContext &ctx, const QString &dsid)
 
 bool StoresEditSelected(AppContext &ctx, const QString &dsid)
 {
-    if (!ctx.vmStoreDb || !ctx.prompter)
+    if (!ctx.vmStoreDb)
         return false;
     const DbfRow row = ctx.vmStoreDb->findFirst(QStringLiteral("DSID"), dsid);
     if (row.recno == 0)

@@ -9,7 +9,7 @@
 struct AppContext;
 
 // Keys to write, in order: {section, key, value}.
-using VMKeyWrites = QList<IniFile::Entry>;
+using VMKeyWrites = QList<IniWrite>;
 
 // A key of the selected VM's definition file; the empty text when the file,
 // section or key is missing, or no VM is selected.

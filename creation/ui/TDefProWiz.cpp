@@ -83,8 +83,7 @@ TDefProWiz::TDefProWiz(QWidget *parent)
 
 void TDefProWiz::reject()
 {
-    if (m_prompter &&
-        m_prompter->message(MsgType::Confirmation,
+    if (m_prompter->message(MsgType::Confirmation,
                             QStringLiteral("Vantrel cannot be ran until the default settings have "
                                            "been selected are you sure you wish to cancel ?"),
                             MsgButtons::YesNo) != MsgAnswer::Yes)

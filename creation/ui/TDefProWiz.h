@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/Prompter.h"
+
 #include <QDialog>
 
 class QCheckBox;
@@ -31,6 +33,6 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    Prompter *m_prompter = nullptr;
+    PrompterRef m_prompter;
     bool m_cancelConfirmed = false;
 };

@@ -78,14 +78,14 @@ void TOpsys::RefreshOsList()
 
 void TOpsys::reportError(const QString &error)
 {
-    if (!error.isEmpty() && m_ctx.prompter)
+    if (!error.isEmpty())
         m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
 }
 
 void TOpsys::AddNewClick()
 {
     m_definition->setValues(QString(), QStringLiteral("256"), QStringLiteral("10000"));
-    if (m_ctx.prompter && m_ctx.prompter->execDialog(m_definition) == QDialog::Accepted) {
+    if (m_ctx.prompter->execDialog(m_definition) == QDialog::Accepted) {
         QString error;
         if (!AddOsPreset(
                 m_ctx,
@@ -99,7 +99,7 @@ void TOpsys::AddNewClick()
 void TOpsys::DeleteSelectedClick()
 {
     QTreeWidgetItem *item = HLV->currentItem();
-    if (!item || !item->isSelected() || !m_ctx.prompter)
+    if (!item || !item->isSelected())
         return;
     if (m_ctx.prompter->message(
             MsgType::Confirmation,
@@ -116,7 +116,7 @@ void TOpsys::DeleteSelectedClick()
 void TOpsys::HLVDblClick()
 {
     QTreeWidgetItem *item = HLV->currentItem();
-    if (!item || !m_ctx.prompter)
+    if (!item)
         return;
     OsPreset preset;
     // Rows are found by name: a duplicate name always reaches the first row.

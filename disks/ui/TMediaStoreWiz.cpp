@@ -249,8 +249,7 @@ QString TMediaStoreWiz::RunMediaImportWizard()
     DestLbl->setText(QStringLiteral("None"));
     PB->setValue(0);
     setAddHowItems({});
-    if (m_ctx.prompter)
-        m_ctx.prompter->execDialog(this);
+    m_ctx.prompter->execDialog(this);
     return m_result;
 }
 
@@ -345,8 +344,7 @@ bool TMediaStoreWiz::askSaveFile(QString *file)
     const QString folder = MediaFolder(m_ctx.programFolder);
     QDir().mkpath(folder);
     file->clear();
-    if (!m_ctx.prompter ||
-        !m_ctx.prompter->saveFile(QStringLiteral("Save Image As"), m_filter, folder, file) ||
+    if (!m_ctx.prompter->saveFile(QStringLiteral("Save Image As"), m_filter, folder, file) ||
         file->isEmpty())
         return false;
     if (QFileInfo(*file).suffix().isEmpty())

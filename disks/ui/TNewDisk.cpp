@@ -83,7 +83,7 @@ QString TNewDisk::CreateDiskWithDialog(DiskSlot slot, bool imagesFolder)
     DType->setCurrentIndex(1);
     DTypeChange();
     SE->setFocus();
-    if (!m_ctx.prompter || m_ctx.prompter->execDialog(this) != QDialog::Accepted)
+    if (m_ctx.prompter->execDialog(this) != QDialog::Accepted)
         return QString();
 
     m_lastFolder = DiskSaveStartFolder(m_ctx, imagesFolder, m_lastFolder);

@@ -241,7 +241,7 @@ void TSelLan::done(int result)
     if (result == QDialog::Accepted) {
         const QString problem = CheckMacAddress(Mac->text());
         if (!problem.isEmpty()) {
-            tell(problem);
+            m_prompter->tell(MsgType::Error, problem);
             PageControl1->setCurrentWidget(GeneralTS);
             Mac->setFocus();
             return;
@@ -256,12 +256,6 @@ void TSelLan::CBChange()
     PageControl1->setTabVisible(PageControl1->indexOf(RedirTS), CB->currentIndex() == 0);
 }
 
-void TSelLan::tell(const QString &text)
-{
-    if (m_prompter)
-        m_prompter->message(MsgType::Error, text, MsgButtons::Ok);
-}
-
 void TSelLan::AddRedirClick()
 {
     QString entry;
@@ -269,7 +263,7 @@ void TSelLan::AddRedirClick()
         MakeRedirector(PortType->currentIndex() < 0 ? QString() : PortType->currentText(),
                        HPort3->text(), RPort->text(), &entry);
     if (!problem.isEmpty()) {
-        tell(problem);
+        m_prompter->tell(MsgType::Error, problem);
         return;
     }
     addRedirector(entry, OpenRedir->isChecked());
@@ -289,7 +283,7 @@ void TSelLan::addRedirector(const QString &entry, bool open)
 void TSelLan::AddListenClick()
 {
     if (HPort->text().isEmpty()) {
-        tell(FillAllFieldsMessage());
+        m_prompter->tell(MsgType::Error, FillAllFieldsMessage());
         return;
     }
     TCPMEMO->addItem(HPort->text());
@@ -299,7 +293,7 @@ void TSelLan::AddListenClick()
 void TSelLan::AddConnectClick()
 {
     if (HPort2->text().isEmpty()) {
-        tell(FillAllFieldsMessage());
+        m_prompter->tell(MsgType::Error, FillAllFieldsMessage());
         return;
     }
     TCPMemo2->addItem(CIP->text() + QLatin1Char(':') + HPort2->text());

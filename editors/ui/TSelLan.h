@@ -47,7 +47,5 @@ public slots:
     void AddConnectClick();
 
 private:
-    void tell(const QString &text);
-
     Prompter *m_prompter;
 };

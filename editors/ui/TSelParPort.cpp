@@ -72,8 +72,8 @@ void TSelParPort::PTypeClick()
 void TSelParPort::BrowseClick()
 {
     QString file = QPath->text();
-    if (m_prompter && m_prompter->saveFile(QStringLiteral("Parallel Port Output File"),
-                                           QStringLiteral("All Files|*"), QString(), &file))
+    if (m_prompter->saveFile(QStringLiteral("Parallel Port Output File"),
+                             QStringLiteral("All Files|*"), QString(), &file))
         QPath->setText(file);
 }
 

@@ -110,8 +110,8 @@ void TSelPort::PTypeClick()
 void TSelPort::BrowseClick()
 {
     QString file = QPath->text();
-    if (m_prompter && m_prompter->saveFile(QStringLiteral("Serial Port Output File"),
-                                           QStringLiteral("All Files|*"), QString(), &file))
+    if (m_prompter->saveFile(QStringLiteral("Serial Port Output File"),
+                             QStringLiteral("All Files|*"), QString(), &file))
         QPath->setText(file);
 }
 

@@ -114,9 +114,10 @@ TClientWin::TClientWin(AppContext &ctx, QWidget *parent)
         &m_session, &ClientSession::commandFailed, this,
         [this](const QString &what, const QString &error) { reportResult(what, false, error); });
     connect(&m_session, &ClientSession::powerOffTimedOut, this, [this] {
-        if (confirm(QStringLiteral("The guest has not shut down after %1 seconds. Force the "
-                                   "virtual machine off? Work not saved in the guest is lost.")
-                        .arg(m_session.powerOffTimeout() / 1000)))
+        if (m_ctx.prompter->confirm(
+                QStringLiteral("The guest has not shut down after %1 seconds. Force the "
+                               "virtual machine off? Work not saved in the guest is lost.")
+                    .arg(m_session.powerOffTimeout() / 1000)))
             m_session.forceOff();
     });
     showState(m_session.state());
@@ -129,24 +130,12 @@ TClientWin::TClientWin(AppContext &ctx, QWidget *parent)
 
 TClientWin::~TClientWin() = default;
 
-void TClientWin::tell(MsgType type, const QString &text)
-{
-    if (m_ctx.prompter)
-        m_ctx.prompter->message(type, text, MsgButtons::Ok);
-}
-
-bool TClientWin::confirm(const QString &text)
-{
-    return m_ctx.prompter && m_ctx.prompter->message(MsgType::Confirmation, text,
-                                                     MsgButtons::YesNo) == MsgAnswer::Yes;
-}
-
 void TClientWin::reportResult(const QString &what, bool ok, const QString &error)
 {
     if (ok)
         ActionLabel->setText(what + QStringLiteral(": done"));
     else
-        tell(MsgType::Error, QStringLiteral("%1 failed: %2").arg(what, error));
+        m_ctx.prompter->tell(MsgType::Error, QStringLiteral("%1 failed: %2").arg(what, error));
 }
 
 bool TClientWin::startMachine()
@@ -154,7 +143,7 @@ bool TClientWin::startMachine()
     QString error;
     if (!m_session.prepare(&error)) {
         if (!error.isEmpty())
-            tell(MsgType::Error, error);
+            m_ctx.prompter->tell(MsgType::Error, error);
         return false;
     }
     QHash<QString, QString> passphrases;
@@ -162,7 +151,7 @@ bool TClientWin::startMachine()
         QString value;
         // Named as the Drives view names it: "HDA" -> "Hard Disk 0".
         const int number = disk.at(disk.size() - 1).unicode() - 'A';
-        if (!AskPassphrase(m_ctx.prompter, QStringLiteral("Encrypted Disk"),
+        if (!AskPassphrase(*m_ctx.prompter, QStringLiteral("Encrypted Disk"),
                            QStringLiteral("Passphrase of Hard Disk %1 of %2:")
                                .arg(number)
                                .arg(m_ctx.selectedVmName),
@@ -171,10 +160,11 @@ bool TClientWin::startMachine()
         passphrases.insert(disk, value);
     }
     if (!m_session.start(passphrases, &error)) {
-        tell(MsgType::Error,
-             QStringLiteral("Unable to launch QEMU! Please check the Qemu Path is correct under "
-                            "the Advanced Settings Tab!") +
-                 QStringLiteral("\n\n") + error);
+        m_ctx.prompter->tell(
+            MsgType::Error,
+            QStringLiteral("Unable to launch QEMU! Please check the Qemu Path is correct under "
+                           "the Advanced Settings Tab!") +
+                QStringLiteral("\n\n") + error);
         return false;
     }
     return true;
@@ -183,10 +173,11 @@ bool TClientWin::startMachine()
 void TClientWin::emulatorEnded(bool early)
 {
     if (early) {
-        tell(MsgType::Information,
-             QStringLiteral("There was a problem, and qemu did not launch! See below for "
-                            "details:\n\n") +
-                 m_session.output().trimmed());
+        m_ctx.prompter->tell(
+            MsgType::Information,
+            QStringLiteral("There was a problem, and qemu did not launch! See below for "
+                           "details:\n\n") +
+                m_session.output().trimmed());
         // A wrong passphrase is asked again; anything else ends the client.
         if (!m_session.encryptedDisks().isEmpty()) {
             QTimer::singleShot(0, this, [this] {
@@ -233,8 +224,8 @@ void TClientWin::PauseResumeClick()
 
 void TClientWin::ResetClick()
 {
-    if (confirm(QStringLiteral("Reset %1? Work not saved in the guest is lost.")
-                    .arg(m_ctx.selectedVmName)))
+    if (m_ctx.prompter->confirm(QStringLiteral("Reset %1? Work not saved in the guest is lost.")
+                                    .arg(m_ctx.selectedVmName)))
         m_session.reset();
 }
 
@@ -251,8 +242,7 @@ void TClientWin::CtrlAltDelClick()
 void TClientWin::ScreenshotClick()
 {
     QString file;
-    if (!m_ctx.prompter ||
-        !m_ctx.prompter->saveFile(QStringLiteral("Save Screenshot"),
+    if (!m_ctx.prompter->saveFile(QStringLiteral("Save Screenshot"),
                                   QStringLiteral("PNG Image|*.png"), QDir::homePath(), &file))
         return;
     if (QFileInfo(file).suffix().isEmpty())
@@ -278,8 +268,7 @@ void TClientWin::FillMediaMenu()
             eject->setEnabled(!d.medium.isEmpty());
             connect(change, &QAction::triggered, this, [this, d] {
                 QString file;
-                if (!m_ctx.prompter ||
-                    !m_ctx.prompter->openFile(QStringLiteral("Select Media Image"),
+                if (!m_ctx.prompter->openFile(QStringLiteral("Select Media Image"),
                                               QStringLiteral("All Files|*"),
                                               MediaFolder(m_ctx.programFolder), &file))
                     return;
@@ -301,13 +290,13 @@ void TClientWin::FillMediaMenu()
 void TClientWin::SaveSnapshotClick()
 {
     QString name;
-    if (!m_ctx.prompter ||
-        !m_ctx.prompter->inputBox(QStringLiteral("Save Snapshot"),
+    if (!m_ctx.prompter->inputBox(QStringLiteral("Save Snapshot"),
                                   QStringLiteral("Name of the snapshot (no blanks):"), &name))
         return;
     name = name.trimmed();
     if (name.isEmpty() || name.contains(QLatin1Char(' '))) {
-        tell(MsgType::Error, QStringLiteral("A snapshot name is one word without blanks."));
+        m_ctx.prompter->tell(MsgType::Error,
+                             QStringLiteral("A snapshot name is one word without blanks."));
         return;
     }
     m_session.saveSnapshot(name, [this](bool ok, const QString &e) {
@@ -319,11 +308,12 @@ void TClientWin::RestoreSnapshotClick()
 {
     const QStringList names = m_session.snapshotNames();
     if (names.isEmpty()) {
-        tell(MsgType::Information, QStringLiteral("The first hard disk holds no snapshots."));
+        m_ctx.prompter->tell(MsgType::Information,
+                             QStringLiteral("The first hard disk holds no snapshots."));
         return;
     }
     ClientSnapshots->setNames(names);
-    if (!m_ctx.prompter || m_ctx.prompter->execDialog(ClientSnapshots) != QDialog::Accepted)
+    if (m_ctx.prompter->execDialog(ClientSnapshots) != QDialog::Accepted)
         return;
     m_session.restoreSnapshot(ClientSnapshots->chosen(), [this](bool ok, const QString &e) {
         reportResult(QStringLiteral("Restore Snapshot"), ok, e);
@@ -336,8 +326,7 @@ void TClientWin::ShowOutputClick()
     // while the dialog is open is added to it.
     ClientOutput->OutputMemo->setPlainText(m_session.output());
     ClientOutput->OutputMemo->moveCursor(QTextCursor::End);
-    if (m_ctx.prompter)
-        m_ctx.prompter->execDialog(ClientOutput);
+    m_ctx.prompter->execDialog(ClientOutput);
 }
 
 void TClientWin::closeEvent(QCloseEvent *event)
@@ -349,8 +338,9 @@ void TClientWin::closeEvent(QCloseEvent *event)
     }
     event->ignore();
     // The window goes when the emulator has gone (emulatorEnded).
-    if (confirm(QStringLiteral("%1 is still running. Closing the client turns the virtual "
-                               "machine off at once - continue ?")
-                    .arg(m_ctx.selectedVmName)))
+    if (m_ctx.prompter->confirm(
+            QStringLiteral("%1 is still running. Closing the client turns the virtual "
+                           "machine off at once - continue ?")
+                .arg(m_ctx.selectedVmName)))
         m_session.forceOff();
 }

@@ -60,8 +60,6 @@ protected:
 private:
     void showState(ClientSession::State state);
     void emulatorEnded(bool early);
-    void tell(MsgType type, const QString &text);
-    bool confirm(const QString &text);
     void reportResult(const QString &what, bool ok, const QString &error);
 
     AppContext &m_ctx;

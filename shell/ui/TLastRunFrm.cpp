@@ -10,7 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-TLastRunFrm::TLastRunFrm(Prompter *&prompter, QWidget *parent)
+TLastRunFrm::TLastRunFrm(const PrompterRef &prompter, QWidget *parent)
     : TDialogBase(QStringLiteral("LastRunFrm"), QStringLiteral("Last Run"), parent)
     , m_prompter(prompter)
 {
@@ -37,6 +37,5 @@ void TLastRunFrm::CopyToClipboardClick()
     QTextCursor c = LR->textCursor();
     c.clearSelection();
     LR->setTextCursor(c);
-    if (m_prompter)
-        m_prompter->message(MsgType::Information, QStringLiteral("Copy Complete"), MsgButtons::Ok);
+    m_prompter->message(MsgType::Information, QStringLiteral("Copy Complete"), MsgButtons::Ok);
 }

@@ -1,17 +1,17 @@
 #pragma once
 
+#include "platform/Prompter.h"
 #include "platform/ui/TDialogBase.h"
 
 class QPlainTextEdit;
 class QPushButton;
-class Prompter;
 
 // "Last Run": the last emulator command, with a button that copies it.
 class TLastRunFrm : public TDialogBase
 {
     Q_OBJECT
 public:
-    explicit TLastRunFrm(Prompter *&prompter, QWidget *parent = nullptr);
+    explicit TLastRunFrm(const PrompterRef &prompter, QWidget *parent = nullptr);
 
     QPlainTextEdit *LR;
     QPushButton *CopyToClipboard;
@@ -20,5 +20,5 @@ public slots:
     void CopyToClipboardClick();
 
 private:
-    Prompter *&m_prompter;
+    const PrompterRef &m_prompter;
 };

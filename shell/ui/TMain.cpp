@@ -712,8 +712,7 @@ void TMain::setStatusPanelText(int panel, const QString &text)
 
 void TMain::showError(const QString &text)
 {
-    if (m_ctx.prompter)
-        m_ctx.prompter->message(MsgType::Error, text, MsgButtons::Ok);
+    m_ctx.prompter->message(MsgType::Error, text, MsgButtons::Ok);
 }
 
 void TMain::FormCreate()

@@ -680,16 +680,16 @@ void TestIniFile::severalKeysInOneWrite()
     }
     // Changed, unchanged, added to a section, a new section and a key added
     // to it, and the same key set twice: later writes see earlier ones.
-    const QList<IniFile::Entry> entries = {{"B", "k", "2"},        {"General", "Status", "Stopped"},
-                                           {"b", "new", "\u00e9"}, {"Fresh", "a", "1"},
-                                           {"fresh", "b", "2"},    {"B", "K", "3"}};
-    for (const IniFile::Entry &e : entries)
+    const QList<IniWrite> entries = {{"B", "k", "2"},        {"General", "Status", "Stopped"},
+                                     {"b", "new", "\u00e9"}, {"Fresh", "a", "1"},
+                                     {"fresh", "b", "2"},    {"B", "K", "3"}};
+    for (const IniWrite &e : entries)
         QVERIFY(IniFile::writeString(one, e.section, e.key, e.value));
     QVERIFY(IniFile::writeStrings(batch, entries));
     QCOMPARE(readAll(batch), readAll(one));
 
     // One entry that cannot be written: none is, and a missing file stays missing.
-    QList<IniFile::Entry> bad = entries;
+    QList<IniWrite> bad = entries;
     bad.insert(2, {"B", "k", "two\nlines"});
     const QString untouched = dir.filePath(QStringLiteral("untouched.vm2"));
     if (!initial.isEmpty())
