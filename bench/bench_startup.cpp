@@ -22,19 +22,6 @@
 #include <functional>
 #include <vector>
 
-namespace {
-
-class SilentPrompter : public MessageOnlyPrompter
-{
-public:
-    MsgAnswer message(MsgType, const QString &, MsgButtons b) override
-    {
-        return b == MsgButtons::YesNo ? MsgAnswer::No : MsgAnswer::Ok;
-    }
-};
-
-} // namespace
-
 int main(int argc, char **argv)
 {
     QApplication app(argc, argv);
