@@ -58,7 +58,7 @@ class TestLibvirtDaemon : public QObject
     }
     // A 64-bit machine (as the guest's kernel is) booting cd and reporting on
     // its serial port into log.
-    static QList<IniFile::Entry> bootsGuest(const QString &cd, const QString &log)
+    static QList<IniWrite> bootsGuest(const QString &cd, const QString &log)
     {
         return {{"Hardware", "CPUArc", "64 Bit"}, {"Hardware", "CID", "qemu64"},
                 {"Drives", "CDROM", cd},          {"Drives", "Boot Drive ID", "2"},
@@ -175,8 +175,7 @@ private slots:
         const QString iso = TestGuest::file(QStringLiteral("guest.iso"));
         const QString log = m_logs.filePath(QStringLiteral("serial.log"));
         QVERIFY(IniFile::writeStrings(
-            vm,
-            bootsGuest(iso, log) + QList<IniFile::Entry>{{"Hardware", "CPUType", "Qemu 64 Bit"}}));
+            vm, bootsGuest(iso, log) + QList<IniWrite>{{"Hardware", "CPUType", "Qemu 64 Bit"}}));
 
         // Its CD goes into a pool of the host: the guest boots the copy.
         QString error;
@@ -257,13 +256,13 @@ private slots:
         const QString log = m_logs.filePath(QStringLiteral("modern.log"));
         QVERIFY(IniFile::writeStrings(
             vm, bootsGuest(TestGuest::file(QStringLiteral("guest-sb.iso")), log) +
-                    QList<IniFile::Entry>{{"Hardware", "MID", "q35"},
-                                          {"Hardware", "Firmware", "UEFI with Secure Boot"},
-                                          {"Drives", "HDABus", "VirtIO"},
-                                          {"Hardware", "TPM", "Yes"},
-                                          {"Hardware", "RNG", "Yes"},
-                                          {"Hardware", "Balloon", "Yes"},
-                                          {"Hardware", "Display", "None"}}));
+                    QList<IniWrite>{{"Hardware", "MID", "q35"},
+                                    {"Hardware", "Firmware", "UEFI with Secure Boot"},
+                                    {"Drives", "HDABus", "VirtIO"},
+                                    {"Hardware", "TPM", "Yes"},
+                                    {"Hardware", "RNG", "Yes"},
+                                    {"Hardware", "Balloon", "Yes"},
+                                    {"Hardware", "Display", "None"}}));
         r = cli({"send", "VtModern", "--connect", "qemu:///system", "--copy-disks", "--pool",
                  "vtsend"});
         QVERIFY2(r.code == 0, qPrintable(r.err));
