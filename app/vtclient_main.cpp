@@ -52,11 +52,9 @@ int main(int argc, char *argv[])
     ReadSettings(ctx);
     OpenTables(ctx);
     LoadStoreLists(ctx);
-    ctx.selectedVmPath = vm.absoluteFilePath();
-    ctx.selectedVmName = VMNameOfPath(ctx.selectedVmPath);
     ctx.prompter = &prompter;
 
-    TClientWin w(ctx);
+    TClientWin w(ctx, vm.absoluteFilePath());
     prompter.setOwner(&w);
     int code = 0;
     QObject::connect(&w, &TClientWin::finished, &app, [&code](int c) {

@@ -87,11 +87,9 @@ int main(int argc, char *argv[])
     ctx.programFolder = dir.path();
     OpenTables(ctx);
     const QString vm = makeVm(dir.path());
-    ctx.selectedVmPath = vm;
-    ctx.selectedVmName = VMNameOfPath(vm);
 
     QString args, error;
-    if (!BuildArguments(ctx, &args, &error)) {
+    if (!BuildArguments(ctx, vm, &args, &error)) {
         std::fprintf(stderr, "build failed: %s\n", qPrintable(error));
         return 1;
     }
@@ -111,18 +109,18 @@ int main(int argc, char *argv[])
     const int builds = 200;
     t.restart();
     for (int i = 0; i < builds; ++i)
-        BuildArguments(ctx, &args, &error, false);
+        BuildArguments(ctx, vm, &args, &error, false);
     const double buildUs = t.nsecsElapsed() / 1000.0 / builds;
 
     t.restart();
     for (int i = 0; i < builds; ++i)
-        BuildArguments(ctx, &args, &error, true);
+        BuildArguments(ctx, vm, &args, &error, true);
     const double buildWriteUs = t.nsecsElapsed() / 1000.0 / builds;
 
     // What one key read costs, for a key at the end of the file.
     t.restart();
     for (int i = 0; i < reads; ++i)
-        ReadVMKey(ctx, QStringLiteral("USB Device 5"), QStringLiteral("DrivePath"));
+        ReadVMKey(vm, QStringLiteral("USB Device 5"), QStringLiteral("DrivePath"));
     const double keyUs = t.nsecsElapsed() / 1000.0 / reads;
 
     QTextStream out(stdout);

@@ -93,7 +93,7 @@ int main(int argc, char **argv)
     AppContext ctx; // no VM selected: the defaults
     t.restart();
     for (int i = 0; i < rounds; ++i)
-        AdaptForEmulator(ctx, program, example);
+        AdaptForEmulator(ctx, QString(), program, example);
     const double adaptWithHost = Ms(t) / rounds;
 
     std::printf("probe valid: %s, %d notes for the example\n", valid ? "yes" : "no", notes);

@@ -115,7 +115,7 @@ int main(int argc, char **argv)
         const QString path = folder + QStringLiteral("/single%1.vm2").arg(k++);
         WriteVMTemplate(path, true);
         for (const IniWrite &wr : writes)
-            WriteVMKey(w.ctx(), path, wr.section, wr.key, wr.value, nullptr);
+            WriteVMKey(path, wr.section, wr.key, wr.value, nullptr);
     });
 
     std::printf("create from the tool button (wizard filled in code): %.1f ms\n", create);

@@ -18,8 +18,6 @@ int main(int argc, char **argv)
     if (!WriteVMTemplate(path, true))
         return 1;
 
-    AppContext ctx;
-    ctx.selectedVmPath = path;
     QList<QPair<QString, QString>> keys;
     for (const QString &section : IniFile::sectionNames(path))
         for (const auto &entry : IniFile::readSection(path, section))
@@ -41,14 +39,14 @@ int main(int argc, char **argv)
     t.start();
     for (int r = 0; r < rounds; ++r)
         for (const auto &k : keys)
-            sink += ReadVMKey(ctx, k.first, k.second).size();
+            sink += ReadVMKey(path, k.first, k.second).size();
     const double keyNs = double(t.nsecsElapsed()) / (rounds * keys.size());
 
     const int writes = 200;
     t.start();
     for (int r = 0; r < writes; ++r)
-        WriteVMKey(ctx, QString(), QStringLiteral("General"), QStringLiteral("StatusID"),
-                   QString::number(r), nullptr);
+        WriteVMKey(path, QStringLiteral("General"), QStringLiteral("StatusID"), QString::number(r),
+                   nullptr);
     const double writeNs = double(t.nsecsElapsed()) / writes;
 
     std::printf("template file: %lld bytes, %lld keys read %d times each\n",

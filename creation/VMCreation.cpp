@@ -225,9 +225,9 @@ QString CreateNewVM(AppContext &ctx, const NewVMChoices &c)
     return vmPath;
 }
 
-DeleteOutcome DeleteSelectedVM(AppContext &ctx)
+DeleteOutcome DeleteVM(AppContext &ctx, const QString &vmPath)
 {
-    if (!ctx.hasSelectedVm()) {
+    if (!IsVmPath(vmPath)) {
         ctx.prompter->tell(MsgType::Error,
                            QStringLiteral("Please select a virtual machine to delete"));
         return DeleteOutcome::NotSelected;
@@ -237,7 +237,7 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
     // a launch still waiting for its confirmation included.
     const QString running =
         QStringLiteral("This virtual machine is running. Stop it before deleting it.");
-    if (MachineIsRunning(ctx, ctx.selectedVmPath)) {
+    if (MachineIsRunning(ctx, vmPath)) {
         ctx.prompter->tell(MsgType::Error, running);
         return DeleteOutcome::Running;
     }
@@ -245,7 +245,6 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
             QStringLiteral("Are you Sure you wish to delete this virtual machine ?")))
         return DeleteOutcome::Declined;
 
-    const QString vmPath = ctx.selectedVmPath;
     const QFileInfo vmInfo(vmPath);
     const QString folder = vmInfo.absolutePath();
     const QString name = vmInfo.fileName().chopped(qMin<qsizetype>(4, vmInfo.fileName().size()));
@@ -265,10 +264,10 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
 
     // Only a disk image of this machine alone: never another machine's file,
     // one of the program's own, or a file outside the machine's store folder.
-    const QString hda = ReadVMKey(ctx, QStringLiteral("Drives"), QStringLiteral("HDA"));
+    const QString hda = ReadVMKey(vmPath, QStringLiteral("Drives"), QStringLiteral("HDA"));
     QString image;
     QString kept;
-    if (!hda.isEmpty() && ResolveImagePath(ctx, hda, &image)) {
+    if (!hda.isEmpty() && ResolveImagePath(ctx, vmPath, hda, &image)) {
         image = StoredPathToNative(ctx.programFolder, image);
         kept = ImageKeptReason(ctx, vmPath, image);
         if (kept == QLatin1String("it does not exist")) {
@@ -295,14 +294,14 @@ DeleteOutcome DeleteSelectedVM(AppContext &ctx)
 
     int port = 0;
     // A missing or damaged port number still lets the machine go.
-    const bool hasPort = StrToInt(ReadVMKey(ctx, kGeneral, QStringLiteral("PortID")), &port);
+    const bool hasPort = StrToInt(ReadVMKey(vmPath, kGeneral, QStringLiteral("PortID")), &port);
     // The definition goes first (aside, when its image follows), so a deletion
     // cut short never leaves a machine without its disk; the port is given
     // back only once no machine holds it.
     const bool removeImage = withDisk && !image.isEmpty() && kept.isEmpty();
     const QString journal = DeletionJournal(vmPath);
     // Its UEFI store, TPM state and display password name themselves in it.
-    RemoveMachineServiceFiles(ctx);
+    RemoveMachineServiceFiles(ctx, vmPath);
     const bool gone = removeImage ? RenameNoReplace(vmPath, journal) : QFile::remove(vmPath);
     if (!gone)
         return QFileInfo::exists(vmPath) ? DeleteOutcome::FileKept : DeleteOutcome::Deleted;

@@ -31,6 +31,6 @@ enum class DeleteOutcome {
     FileKept // the definition file could not be deleted
 };
 
-// Deletes the selected machine after asking, with its main disk image when
+// Deletes the machine at vmPath after asking, with its main disk image when
 // the user says so, and returns its port.
-DeleteOutcome DeleteSelectedVM(AppContext &ctx);
+DeleteOutcome DeleteVM(AppContext &ctx, const QString &vmPath);

@@ -120,19 +120,20 @@ QString ImagesFolder(const AppContext &ctx)
     return ctx.programFolder + QStringLiteral("/images");
 }
 
-QString DiskSaveStartFolder(const AppContext &ctx, bool imagesFolder, const QString &previous)
+QString DiskSaveStartFolder(const AppContext &ctx, const QString &vmPath, bool imagesFolder,
+                            const QString &previous)
 {
     if (imagesFolder)
         return ImagesFolder(ctx);
     DbfRow store;
-    if (FindStoreOfSelectedVM(ctx, &store))
+    if (FindStoreOfVM(ctx, vmPath, &store))
         return StoredPathToNative(ctx.programFolder, store.value(StorePath));
     return previous;
 }
 
-QString CreateDiskFromSaveChoice(AppContext &ctx, DiskSlot slot, const QString &startFolder,
-                                 const QString &chosenFile, int type, int sizeMb, bool encrypt,
-                                 bool compress)
+QString CreateDiskFromSaveChoice(AppContext &ctx, const QString &vmPath, DiskSlot slot,
+                                 const QString &startFolder, const QString &chosenFile, int type,
+                                 int sizeMb, bool encrypt, bool compress)
 {
     const QFileInfo chosen(chosenFile);
     const QString basePath = chosen.fileName().contains(QLatin1Char('.'))
@@ -156,7 +157,7 @@ QString CreateDiskFromSaveChoice(AppContext &ctx, DiskSlot slot, const QString &
     if (slot != DiskSlot::None) {
         QString error;
         const int i = int(slot) - int(DiskSlot::HardDiskA);
-        if (!WriteVMKey(ctx, QString(), QStringLiteral("Drives"), QLatin1String(encKeys[i]),
+        if (!WriteVMKey(vmPath, QStringLiteral("Drives"), QLatin1String(encKeys[i]),
                         encrypt ? QStringLiteral("Yes") : QStringLiteral("No"), &error))
             ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
     }

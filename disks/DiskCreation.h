@@ -36,13 +36,14 @@ QString NewDiskSizeHint(int sizeMb);
 QString ImagesFolder(const AppContext &ctx);
 
 // Where the save dialog starts: the images folder (imagesFolder), else the
-// selected VM's store folder, else previous.
-QString DiskSaveStartFolder(const AppContext &ctx, bool imagesFolder, const QString &previous);
+// machine's store folder, else previous.
+QString DiskSaveStartFolder(const AppContext &ctx, const QString &vmPath, bool imagesFolder,
+                            const QString &previous);
 
 // What follows a confirmed save dialog: the image is made from chosenFile
 // without its extension plus the type's; the slot's encryption flag is
 // written whatever the outcome. Returns the bare file name when the image
 // lies in startFolder, else its full path; empty when nothing was created.
-QString CreateDiskFromSaveChoice(AppContext &ctx, DiskSlot slot, const QString &startFolder,
-                                 const QString &chosenFile, int type, int sizeMb, bool encrypt,
-                                 bool compress);
+QString CreateDiskFromSaveChoice(AppContext &ctx, const QString &vmPath, DiskSlot slot,
+                                 const QString &startFolder, const QString &chosenFile, int type,
+                                 int sizeMb, bool encrypt, bool compress);

@@ -5,13 +5,15 @@
 #include "vmdef/Stores.h"
 #include "vmdef/VMFile.h"
 
-VmSnapshotSource SnapshotSourceOfVm(const AppContext &ctx)
+VmSnapshotSource SnapshotSourceOfVm(const AppContext &ctx, const QString &vmPath)
 {
-    const QString folder = StoredPathToNative(
-        ctx.programFolder, ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("Qemu Path")));
+    const QString folder =
+        StoredPathToNative(ctx.programFolder, ReadVMKey(vmPath, QStringLiteral("General"),
+                                                        QStringLiteral("Qemu Path")));
     VmSnapshotSource source;
     source.tool = ResolveProgram(ctx.programFolder, folder, QStringLiteral("qemu-img.exe"));
-    if (ResolveImagePath(ctx, ReadVMKey(ctx, QStringLiteral("Drives"), QStringLiteral("HDA")),
+    if (ResolveImagePath(ctx, vmPath,
+                         ReadVMKey(vmPath, QStringLiteral("Drives"), QStringLiteral("HDA")),
                          &source.image))
         source.image = StoredPathToNative(ctx.programFolder, source.image);
     else
@@ -19,10 +21,10 @@ VmSnapshotSource SnapshotSourceOfVm(const AppContext &ctx)
     return source;
 }
 
-VmSnapshotListing ListVmSnapshots(AppContext &ctx)
+VmSnapshotListing ListVmSnapshots(AppContext &ctx, const QString &vmPath)
 {
     ctx.logMemo.clear();
-    const VmSnapshotSource source = SnapshotSourceOfVm(ctx);
+    const VmSnapshotSource source = SnapshotSourceOfVm(ctx, vmPath);
     const SnapshotListResult listed = ListSnapshots(source.tool, source.image);
     ctx.logMemo << listed.lines << listed.notes;
     VmSnapshotListing out;
@@ -31,13 +33,13 @@ VmSnapshotListing ListVmSnapshots(AppContext &ctx)
     return out;
 }
 
-bool StoreSnapshotChoice(AppContext &ctx, const SnapshotRow *row, QString *error)
+bool StoreSnapshotChoice(AppContext &ctx, const QString &vmPath, const SnapshotRow *row,
+                         QString *error)
 {
     const bool none = !row || row->id == QLatin1String("-");
     const QString saved = none ? QString() : row->id + QStringLiteral(" - ") + row->tag;
     const QString id = none ? QString() : row->id;
-    return WriteVMKey(ctx, QString(), QStringLiteral("Advanced"), QStringLiteral("SavedState"),
-                      saved, error) &&
-           WriteVMKey(ctx, QString(), QStringLiteral("Advanced"), QStringLiteral("Snapshot"), id,
-                      error);
+    return WriteVMKey(vmPath, QStringLiteral("Advanced"), QStringLiteral("SavedState"), saved,
+                      error) &&
+           WriteVMKey(vmPath, QStringLiteral("Advanced"), QStringLiteral("Snapshot"), id, error);
 }

@@ -10,21 +10,22 @@ struct VmSnapshotListing
     QList<SnapshotRow> rows;
 };
 
-// The image tool of the selected VM's emulator folder and its hard disk A
+// The image tool of the machine's emulator folder and its hard disk A
 // (native paths; the image is empty when its store is not found).
 struct VmSnapshotSource
 {
     QString tool;
     QString image;
 };
-VmSnapshotSource SnapshotSourceOfVm(const AppContext &ctx);
+VmSnapshotSource SnapshotSourceOfVm(const AppContext &ctx, const QString &vmPath);
 
-// Lists the snapshots of the selected VM's hard disk A with the image tool
+// Lists the snapshots of the machine's hard disk A with the image tool
 // of its emulator folder. The hidden output buffer is cleared first and then
 // holds what the tool printed.
-VmSnapshotListing ListVmSnapshots(AppContext &ctx);
+VmSnapshotListing ListVmSnapshots(AppContext &ctx, const QString &vmPath);
 
-// Stores the choice in the selected VM: [Advanced] "SavedState" = ID + " - "
+// Stores the choice in the machine: [Advanced] "SavedState" = ID + " - "
 // + tag and "Snapshot" = ID; both empty for no row or the None row (ID "-").
 // On a failed write *error is "Unable to write to %s".
-bool StoreSnapshotChoice(AppContext &ctx, const SnapshotRow *row, QString *error);
+bool StoreSnapshotChoice(AppContext &ctx, const QString &vmPath, const SnapshotRow *row,
+                         QString *error);

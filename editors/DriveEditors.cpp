@@ -63,19 +63,19 @@ QString DiskImageFilter()
     return QStringLiteral("Disk Images|*.qcow;*.qcow2;*.vmdk;*.dsk;*.raw");
 }
 
-HardDiskChoice ReadHardDisk(const AppContext &ctx, const DriveRow &row)
+HardDiskChoice ReadHardDisk(const AppContext &ctx, const QString &vmPath, const DriveRow &row)
 {
     HardDiskChoice c;
-    c.path = ReadVMKey(ctx, Drives, QLatin1String(row.imageKey));
-    c.encrypted = ReadVMKey(ctx, Drives, QLatin1String(row.encKey)) == Yes;
-    c.scsi = ReadVMKey(ctx, Drives, QLatin1String(row.scsiKey)) == Yes;
+    c.path = ReadVMKey(vmPath, Drives, QLatin1String(row.imageKey));
+    c.encrypted = ReadVMKey(vmPath, Drives, QLatin1String(row.encKey)) == Yes;
+    c.scsi = ReadVMKey(vmPath, Drives, QLatin1String(row.scsiKey)) == Yes;
     return c;
 }
 
-bool WriteHardDisk(const AppContext &ctx, const DriveRow &row, const HardDiskChoice &choice,
-                   QString *error)
+bool WriteHardDisk(const AppContext &ctx, const QString &vmPath, const DriveRow &row,
+                   const HardDiskChoice &choice, QString *error)
 {
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     w.write(Drives, QLatin1String(row.imageKey), choice.path) &&
         w.write(Drives, QLatin1String(row.encKey), choice.encrypted ? Yes : No) &&
         w.write(Drives, QLatin1String(row.scsiKey), choice.scsi ? Yes : No);
@@ -84,15 +84,16 @@ bool WriteHardDisk(const AppContext &ctx, const DriveRow &row, const HardDiskCho
     return w.ok();
 }
 
-bool WriteRemovable(const AppContext &ctx, const DriveRow &row, const QString &path, QString *error)
+bool WriteRemovable(const AppContext &ctx, const QString &vmPath, const DriveRow &row,
+                    const QString &path, QString *error)
 {
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     if (!path.isEmpty()) {
         if (row.tag == DriveTag::Floppy0 &&
-            ReadVMKey(ctx, Drives, QStringLiteral("USePCFloppy")) == Yes)
+            ReadVMKey(vmPath, Drives, QStringLiteral("USePCFloppy")) == Yes)
             w.write(Drives, QStringLiteral("USePCFloppy"), No);
         else if (row.tag == DriveTag::CdRom &&
-                 ReadVMKey(ctx, Drives, QStringLiteral("Use System CD")) == Yes)
+                 ReadVMKey(vmPath, Drives, QStringLiteral("Use System CD")) == Yes)
             w.write(Drives, QStringLiteral("Use System CD"), No);
     }
     if (w.ok())
@@ -102,9 +103,10 @@ bool WriteRemovable(const AppContext &ctx, const DriveRow &row, const QString &p
     return w.ok();
 }
 
-QString PhysicalDiskWarning(const AppContext &ctx, const DriveRow &row, const QString &path)
+QString PhysicalDiskWarning(const AppContext &ctx, const QString &vmPath, const DriveRow &row,
+                            const QString &path)
 {
-    if (path.isEmpty() || path == ReadVMKey(ctx, Drives, QLatin1String(row.imageKey)) ||
+    if (path.isEmpty() || path == ReadVMKey(vmPath, Drives, QLatin1String(row.imageKey)) ||
         !IsBlockDevice(path))
         return QString();
     return QStringLiteral("%1 is a whole disk of this computer. The virtual machine will read "
@@ -114,28 +116,28 @@ QString PhysicalDiskWarning(const AppContext &ctx, const DriveRow &row, const QS
         .arg(path);
 }
 
-bool ReadBootDrive(const AppContext &ctx, int *index, QString *error)
+bool ReadBootDrive(const AppContext &ctx, const QString &vmPath, int *index, QString *error)
 {
     const QString key = QStringLiteral("Boot Drive ID");
-    const QString id = ReadVMKey(ctx, Drives, key);
+    const QString id = ReadVMKey(vmPath, Drives, key);
     *index = 0;
     if (id.isEmpty())
         return true;
     if (!StrToInt(id, index)) {
-        *error = NotValidVMInteger(ctx, Drives, key, id);
+        *error = NotValidVMInteger(vmPath, Drives, key, id);
         return false;
     }
     return true;
 }
 
-bool WriteBootDrive(const AppContext &ctx, int index, QString *error)
+bool WriteBootDrive(const AppContext &ctx, const QString &vmPath, int index, QString *error)
 {
     const QStringList items = BootDriveItems();
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     // A choice made by the user replaces a pending boot-once.
     w.write(Drives, QStringLiteral("Boot Drive"), items.value(index)) &&
         w.write(Drives, QStringLiteral("Boot Drive ID"), QString::number(index)) &&
-        (ReadVMKey(ctx, Drives, BootOnceKey()).isEmpty() ||
+        (ReadVMKey(vmPath, Drives, BootOnceKey()).isEmpty() ||
          w.write(Drives, BootOnceKey(), QString()));
     *error = w.error();
     return w.ok();
@@ -150,11 +152,11 @@ QString BootDriveShown(const QString &bootDrive, const QString &bootOnce)
            (bootDrive.isEmpty() ? BootDriveItems().at(0) : bootDrive);
 }
 
-bool WriteSnapshotChoice(const AppContext &ctx, const QString &id, const QString &tag,
-                         QString *error)
+bool WriteSnapshotChoice(const AppContext &ctx, const QString &vmPath, const QString &id,
+                         const QString &tag, QString *error)
 {
     const bool none = id == QLatin1String("-");
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     w.write(QStringLiteral("Advanced"), QStringLiteral("SavedState"),
             none ? QString() : id + QStringLiteral(" - ") + tag) &&
         w.write(QStringLiteral("Advanced"), QStringLiteral("Snapshot"), none ? QString() : id);
@@ -189,10 +191,10 @@ QString HostFolderDrive(const QString &folder, bool writable)
            folder + QLatin1Char('"');
 }
 
-bool StoreFolderOfSelectedVM(const AppContext &ctx, QString *folder)
+bool StoreFolderOfVM(const AppContext &ctx, const QString &vmPath, QString *folder)
 {
     DbfRow row;
-    if (!FindStoreOfSelectedVM(ctx, &row))
+    if (!FindStoreOfVM(ctx, vmPath, &row))
         return false;
     *folder = StoredPathToNative(ctx.programFolder, row.value(StorePath));
     return true;

@@ -69,31 +69,32 @@ struct HardDiskChoice
     bool scsi = false;
 };
 
-HardDiskChoice ReadHardDisk(const AppContext &ctx, const DriveRow &row);
+HardDiskChoice ReadHardDisk(const AppContext &ctx, const QString &vmPath, const DriveRow &row);
 // K, KEnc, KSCSI in that order.
-bool WriteHardDisk(const AppContext &ctx, const DriveRow &row, const HardDiskChoice &choice,
-                   QString *error);
+bool WriteHardDisk(const AppContext &ctx, const QString &vmPath, const DriveRow &row,
+                   const HardDiskChoice &choice, QString *error);
 // A floppy 0 or CD-ROM image turns the host drive flag off first; an empty
 // path empties the drive and leaves the flag.
-bool WriteRemovable(const AppContext &ctx, const DriveRow &row, const QString &path,
-                    QString *error);
+bool WriteRemovable(const AppContext &ctx, const QString &vmPath, const DriveRow &row,
+                    const QString &path, QString *error);
 
 // The question asked before a host block device is written as a machine's
 // disk; empty when path is no block device or is what the file holds.
-QString PhysicalDiskWarning(const AppContext &ctx, const DriveRow &row, const QString &path);
+QString PhysicalDiskWarning(const AppContext &ctx, const QString &vmPath, const DriveRow &row,
+                            const QString &path);
 
 // The boot drive list and its stored position (0 when empty); false with
 // the integer message when "Boot Drive ID" is not a number.
-bool ReadBootDrive(const AppContext &ctx, int *index, QString *error);
-bool WriteBootDrive(const AppContext &ctx, int index, QString *error);
+bool ReadBootDrive(const AppContext &ctx, const QString &vmPath, int *index, QString *error);
+bool WriteBootDrive(const AppContext &ctx, const QString &vmPath, int index, QString *error);
 
 // The Boot Drive row: what boots next, e.g. "CD-ROM (next launch), then
 // Hard Disk" while a boot-once is pending.
 QString BootDriveShown(const QString &bootDrive, const QString &bootOnce);
 
 // Stores a snapshot choice: id "-" (the None row) empties both keys.
-bool WriteSnapshotChoice(const AppContext &ctx, const QString &id, const QString &tag,
-                         QString *error);
+bool WriteSnapshotChoice(const AppContext &ctx, const QString &vmPath, const QString &id,
+                         const QString &tag, QString *error);
 
 // The values the path dialog's buttons put into the path field.
 // The chosen folder, or "{VT}\qemu" when it is the default emulator folder.
@@ -104,6 +105,6 @@ QString StoredDiskImage(const QString &storeFolder, const QString &file);
 QString StoredMediaImage(const QString &programFolder, const QString &file);
 // "fat::rw:" or "fat:" followed by the folder in double quotes.
 QString HostFolderDrive(const QString &folder, bool writable);
-// The selected VM's store folder as a native path; false when its store is
+// The machine's store folder as a native path; false when its store is
 // not in the store table.
-bool StoreFolderOfSelectedVM(const AppContext &ctx, QString *folder);
+bool StoreFolderOfVM(const AppContext &ctx, const QString &vmPath, QString *folder);

@@ -107,25 +107,25 @@ VMKeyWrites YesNoWrites(const YesNoSwitch &s, bool yes)
     return out;
 }
 
-bool ReadNumberKey(const AppContext &ctx, const QString &section, const QString &key, int *value,
-                   QString *error)
+bool ReadNumberKey(const AppContext &ctx, const QString &vmPath, const QString &section,
+                   const QString &key, int *value, QString *error)
 {
-    const QString text = ReadVMKey(ctx, section, key);
+    const QString text = ReadVMKey(vmPath, section, key);
     if (StrToInt(text, value))
         return true;
     if (error)
-        *error = NotValidVMInteger(ctx, section, key, text);
+        *error = NotValidVMInteger(vmPath, section, key, text);
     return false;
 }
 
-bool ReadPositionKey(const AppContext &ctx, const QString &section, const QString &key,
-                     int emptyPosition, int *position, QString *error)
+bool ReadPositionKey(const AppContext &ctx, const QString &vmPath, const QString &section,
+                     const QString &key, int emptyPosition, int *position, QString *error)
 {
-    if (ReadVMKey(ctx, section, key).isEmpty()) {
+    if (ReadVMKey(vmPath, section, key).isEmpty()) {
         *position = emptyPosition;
         return true;
     }
-    return ReadNumberKey(ctx, section, key, position, error);
+    return ReadNumberKey(ctx, vmPath, section, key, position, error);
 }
 
 VMKeyWrites ChoiceWrites(const ChoiceKeys &keys, const QString &name, int position,
@@ -179,18 +179,18 @@ bool SwitchesPcType(const QString &oldMachineId, const QString &newMachineId)
            (newMachineId == isapc && pci(oldMachineId));
 }
 
-bool ResetNetworkCardModels(const AppContext &ctx, const QString &machineId, VMKeyWrites *writes,
-                            QString *error)
+bool ResetNetworkCardModels(const AppContext &ctx, const QString &vmPath, const QString &machineId,
+                            VMKeyWrites *writes, QString *error)
 {
     const QString network = QStringLiteral("Network");
     const QString countKey = QStringLiteral("CardCount");
-    if (ReadVMKey(ctx, network, countKey).isEmpty())
+    if (ReadVMKey(vmPath, network, countKey).isEmpty())
         return true;
     int count = 0;
-    if (!ReadNumberKey(ctx, network, countKey, &count, error))
+    if (!ReadNumberKey(ctx, vmPath, network, countKey, &count, error))
         return false;
     PairedList cards;
-    LoadNicCatalogue(ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("Arc")), machineId,
+    LoadNicCatalogue(ReadVMKey(vmPath, QStringLiteral("General"), QStringLiteral("Arc")), machineId,
                      &cards);
     const int first = defaultIndex(cards);
     for (int n = 1; n <= count; ++n) {
@@ -202,10 +202,10 @@ bool ResetNetworkCardModels(const AppContext &ctx, const QString &machineId, VMK
     return true;
 }
 
-QString SelectedVmStoreFolder(const AppContext &ctx)
+QString VmStoreFolder(const AppContext &ctx, const QString &vmPath)
 {
     DbfRow row;
-    if (!FindStoreOfSelectedVM(ctx, &row))
+    if (!FindStoreOfVM(ctx, vmPath, &row))
         return QString();
     return StoredPathToNative(ctx.programFolder, row.value(StorePath));
 }
@@ -285,10 +285,10 @@ void DropVideoCardsEmulatorLacks(const EmulatorProbe &probe, PairedList *cards)
     *cards = kept;
 }
 
-void DropVideoCardsEmulatorLacks(const AppContext &ctx, PairedList *cards)
+void DropVideoCardsEmulatorLacks(const AppContext &ctx, const QString &vmPath, PairedList *cards)
 {
     if (!cards->ids.contains(QStringLiteral("virtio")) &&
         !cards->ids.contains(QStringLiteral("qxl")))
         return;
-    DropVideoCardsEmulatorLacks(ProbeEmulator(ResolveEmulatorProgram(ctx)), cards);
+    DropVideoCardsEmulatorLacks(ProbeEmulator(ResolveEmulatorProgram(ctx, vmPath)), cards);
 }

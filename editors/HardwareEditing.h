@@ -9,7 +9,7 @@
 struct AppContext;
 
 // What the editors of the Hardware view read and write; the dialogs only
-// show it. Every function reads the selected VM's file when it needs to.
+// show it. Every function reads the machine's file (vmPath) when it needs to.
 
 // Row tags of the Hardware view that open an editor here.
 namespace HardwareTag {
@@ -66,12 +66,12 @@ VMKeyWrites YesNoWrites(const YesNoSwitch &s, bool yes);
 
 // Reads a key that must hold a number; false with "'%s' is not a valid
 // integer value" when it does not (an empty value included).
-bool ReadNumberKey(const AppContext &ctx, const QString &section, const QString &key, int *value,
-                   QString *error);
+bool ReadNumberKey(const AppContext &ctx, const QString &vmPath, const QString &section,
+                   const QString &key, int *value, QString *error);
 // A stored list position: emptyPosition when the value is empty, else it
 // must be a number.
-bool ReadPositionKey(const AppContext &ctx, const QString &section, const QString &key,
-                     int emptyPosition, int *position, QString *error);
+bool ReadPositionKey(const AppContext &ctx, const QString &vmPath, const QString &section,
+                     const QString &key, int emptyPosition, int *position, QString *error);
 
 // The keys of a catalogue choice: display name, position and, where the
 // catalogue has one, id.
@@ -106,11 +106,11 @@ struct CpuChoice
 VMKeyWrites CpuWrites(const QString &arc, const CpuChoice &choice);
 // A switch between the two PC machine ids ("pc" and "isapc", either way).
 bool SwitchesPcType(const QString &oldMachineId, const QString &newMachineId);
-// Appends, for every network card of the selected VM, the first model of the
+// Appends, for every network card of the machine, the first model of the
 // card list for its architecture and machineId. False with the message when
 // [Network] CardCount is not a number; an empty count resets nothing.
-bool ResetNetworkCardModels(const AppContext &ctx, const QString &machineId, VMKeyWrites *writes,
-                            QString *error);
+bool ResetNetworkCardModels(const AppContext &ctx, const QString &vmPath, const QString &machineId,
+                            VMKeyWrites *writes, QString *error);
 
 // A choice among fixed texts stored as the text itself (firmware, display,
 // disk bus). An empty stored value stands for the first choice.
@@ -135,13 +135,13 @@ VMKeyWrites FirmwareWrites(const QString &firmware, bool switchToQ35, const QStr
                            const QString &width);
 // A hard disk's bus (letter 'A'..'D'): the bus and, kept in step, the SCSI flag.
 VMKeyWrites DiskBusWrites(QChar letter, const QString &bus);
-// Drops the video cards (virtio, qxl) that the selected VM's emulator does not
+// Drops the video cards (virtio, qxl) that the machine's emulator does not
 // have; an emulator that cannot be asked keeps the whole list.
-void DropVideoCardsEmulatorLacks(const AppContext &ctx, PairedList *cards);
+void DropVideoCardsEmulatorLacks(const AppContext &ctx, const QString &vmPath, PairedList *cards);
 // Same with the emulator's answer given (the seam the real one uses).
 struct EmulatorProbe;
 void DropVideoCardsEmulatorLacks(const EmulatorProbe &probe, PairedList *cards);
 
-// The folder of the selected VM's store, native; empty when its store is
+// The folder of the machine's store, native; empty when its store is
 // not in the store table.
-QString SelectedVmStoreFolder(const AppContext &ctx);
+QString VmStoreFolder(const AppContext &ctx, const QString &vmPath);

@@ -7,8 +7,8 @@
 
 #include <QFile>
 
-KeyWrites::KeyWrites(const AppContext &ctx, const QString &path)
-    : m_path(path.isEmpty() ? ctx.selectedVmPath : path)
+KeyWrites::KeyWrites(const QString &vmPath)
+    : m_path(vmPath)
 {
     if (m_path.isEmpty() || m_path == QLatin1String("TOP"))
         m_error = UnableToWriteMessage(m_path);

@@ -3,16 +3,13 @@
 #include <QByteArray>
 #include <QString>
 
-struct AppContext;
-
 // The writes of one editor to one VM file, in order. The first write that
 // fails stops the rest and puts the file back as it was before the first
 // one, so an editor never leaves half of its keys behind.
 class KeyWrites
 {
 public:
-    // path empty: the selected VM's file.
-    explicit KeyWrites(const AppContext &ctx, const QString &path = QString());
+    explicit KeyWrites(const QString &vmPath);
 
     bool write(const QString &section, const QString &key, const QString &value);
     bool eraseSection(const QString &section);

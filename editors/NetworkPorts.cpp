@@ -16,14 +16,15 @@ namespace {
 
 // The count of a kind as a number; false (and the message shown) when the
 // key is empty or not a number.
-bool readCountForAdd(const AppContext &ctx, const DeviceSections &s, int *count)
+bool readCountForAdd(const AppContext &ctx, const QString &vmPath, const DeviceSections &s,
+                     int *count)
 {
-    const QString text = ReadVMKey(ctx, s.countSection, s.countKey);
+    const QString text = ReadVMKey(vmPath, s.countSection, s.countKey);
     if (text.isEmpty())
         return false;
     if (!StrToInt(text, count)) {
         ctx.prompter->tell(MsgType::Error,
-                           NotValidVMInteger(ctx, s.countSection, s.countKey, text));
+                           NotValidVMInteger(vmPath, s.countSection, s.countKey, text));
         return false;
     }
     return true;
@@ -59,24 +60,24 @@ DeviceSections SectionsOf(DeviceKind kind)
             QStringLiteral("ParallelCount")};
 }
 
-void LoadSelectedVmNics(const AppContext &ctx, PairedList *list)
+void LoadVmNics(const AppContext &ctx, const QString &vmPath, PairedList *list)
 {
     list->clear();
-    LoadNicCatalogue(ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("Arc")),
-                     ReadVMKey(ctx, QStringLiteral("Hardware"), QStringLiteral("MID")), list);
+    LoadNicCatalogue(ReadVMKey(vmPath, QStringLiteral("General"), QStringLiteral("Arc")),
+                     ReadVMKey(vmPath, QStringLiteral("Hardware"), QStringLiteral("MID")), list);
 }
 
-bool AddNewNetworkCard(const AppContext &ctx)
+bool AddNewNetworkCard(const AppContext &ctx, const QString &vmPath)
 {
     const DeviceSections s = SectionsOf(DeviceKind::NetworkCard);
     int count = 0;
-    if (!readCountForAdd(ctx, s, &count))
+    if (!readCountForAdd(ctx, vmPath, s, &count))
         return false;
     const int n = count + 1;
     PairedList nics;
-    LoadSelectedVmNics(ctx, &nics);
+    LoadVmNics(ctx, vmPath, &nics);
     const QString sec = section(s, n);
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     w.write(sec, QStringLiteral("Lan Card"), nics.texts.value(0)) &&
         w.write(sec, QStringLiteral("Lan Card ID"), QStringLiteral("0")) &&
         w.write(sec, QStringLiteral("LID"), nics.ids.value(0)) &&
@@ -90,11 +91,11 @@ bool AddNewNetworkCard(const AppContext &ctx)
     return finish(ctx, w);
 }
 
-bool AddNewSerialPort(const AppContext &ctx)
+bool AddNewSerialPort(const AppContext &ctx, const QString &vmPath)
 {
     const DeviceSections s = SectionsOf(DeviceKind::SerialPort);
     int count = 0;
-    if (!readCountForAdd(ctx, s, &count))
+    if (!readCountForAdd(ctx, vmPath, s, &count))
         return false;
     const int n = count + 1;
     if (n > 4) {
@@ -103,7 +104,7 @@ bool AddNewSerialPort(const AppContext &ctx)
         return false;
     }
     const QString sec = section(s, n);
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     w.write(sec, QStringLiteral("SerialTy"), QStringLiteral("0")) &&
         w.write(sec, QStringLiteral("Serial"), QStringLiteral("Console")) &&
         w.write(sec, QStringLiteral("IP"), QStringLiteral("0.0.0.0")) &&
@@ -114,11 +115,11 @@ bool AddNewSerialPort(const AppContext &ctx)
     return finish(ctx, w);
 }
 
-bool AddNewParallelPort(const AppContext &ctx)
+bool AddNewParallelPort(const AppContext &ctx, const QString &vmPath)
 {
     const DeviceSections s = SectionsOf(DeviceKind::ParallelPort);
     int count = 0;
-    if (!readCountForAdd(ctx, s, &count))
+    if (!readCountForAdd(ctx, vmPath, s, &count))
         return false;
     const int n = count + 1;
     if (n > 2) {
@@ -127,15 +128,15 @@ bool AddNewParallelPort(const AppContext &ctx)
         return false;
     }
     const QString sec = section(s, n);
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     w.write(sec, QStringLiteral("ParallelTy"), QStringLiteral("0")) &&
         w.write(sec, QStringLiteral("Parallel"), QStringLiteral("Console")) &&
         w.write(s.countSection, s.countKey, QString::number(n));
     return finish(ctx, w);
 }
 
-bool DeleteSelectedDevice(const AppContext &ctx, DeviceKind kind, const QString &caption,
-                          const QString &item)
+bool DeleteSelectedDevice(const AppContext &ctx, const QString &vmPath, DeviceKind kind,
+                          const QString &caption, const QString &item)
 {
     static const struct
     {
@@ -159,25 +160,26 @@ bool DeleteSelectedDevice(const AppContext &ctx, DeviceKind kind, const QString 
     if (item.isEmpty() || !StrToInt(item, &d))
         return false;
     QString error;
-    const bool ok = RenumberSections(ctx, SectionsOf(kind), d, &error);
+    const bool ok = RenumberSections(ctx, vmPath, SectionsOf(kind), d, &error);
     if (!ok && !error.isEmpty())
         ctx.prompter->tell(MsgType::Error, error);
     return ok;
 }
 
-bool RenumberSections(const AppContext &ctx, const DeviceSections &s, int d, QString *error)
+bool RenumberSections(const AppContext &ctx, const QString &vmPath, const DeviceSections &s, int d,
+                      QString *error)
 {
     error->clear();
-    const QString text = ReadVMKey(ctx, s.countSection, s.countKey);
+    const QString text = ReadVMKey(vmPath, s.countSection, s.countKey);
     int count = 0;
     if (!text.isEmpty() && !StrToInt(text, &count)) {
-        *error = NotValidVMInteger(ctx, s.countSection, s.countKey, text);
+        *error = NotValidVMInteger(vmPath, s.countSection, s.countKey, text);
         return false;
     }
     if (count < 1)
         return false;
     QList<QList<QPair<QString, QString>>> kept;
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     for (int i = 1; i <= count && w.ok(); ++i) {
         const QString sec = section(s, i);
         if (i != d) {
@@ -205,10 +207,11 @@ QStringList SplitEntries(const QString &value)
     return value.split(QLatin1Char('|'));
 }
 
-LanCard ReadLanCard(const AppContext &ctx, int n, const PairedList &catalogue)
+LanCard ReadLanCard(const AppContext &ctx, const QString &vmPath, int n,
+                    const PairedList &catalogue)
 {
     const QString sec = section(SectionsOf(DeviceKind::NetworkCard), n);
-    auto key = [&](const char *name) { return ReadVMKey(ctx, sec, QLatin1String(name)); };
+    auto key = [&](const char *name) { return ReadVMKey(vmPath, sec, QLatin1String(name)); };
     LanCard c;
     c.model = catalogue.isEmpty() ? -1 : 0;
     if (!key("Lan Card ID").isEmpty())
@@ -229,12 +232,12 @@ LanCard ReadLanCard(const AppContext &ctx, int n, const PairedList &catalogue)
     return c;
 }
 
-bool WriteLanCard(const AppContext &ctx, int n, const PairedList &catalogue, const LanCard &card,
-                  QString *error)
+bool WriteLanCard(const AppContext &ctx, const QString &vmPath, int n, const PairedList &catalogue,
+                  const LanCard &card, QString *error)
 {
     const QString sec = section(SectionsOf(DeviceKind::NetworkCard), n);
     const QString bar = QStringLiteral("|");
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     w.write(sec, QStringLiteral("Lan Card"), catalogue.texts.value(card.model)) &&
         w.write(sec, QStringLiteral("Lan Card ID"), QString::number(card.model)) &&
         w.write(sec, QStringLiteral("LID"), catalogue.ids.value(card.model)) &&
@@ -257,7 +260,7 @@ bool WriteLanCard(const AppContext &ctx, int n, const PairedList &catalogue, con
         if (card.redirectors.contains(r) && !open.contains(r))
             open << r;
     if (w.ok() &&
-        (!open.isEmpty() || !ReadVMKey(ctx, sec, QStringLiteral("Open Redirectors")).isEmpty()))
+        (!open.isEmpty() || !ReadVMKey(vmPath, sec, QStringLiteral("Open Redirectors")).isEmpty()))
         w.write(sec, QStringLiteral("Open Redirectors"), open.join(bar));
     *error = w.error();
     return w.ok();
@@ -302,14 +305,15 @@ QString MakeRedirector(const QString &type, const QString &hostPort, const QStri
     return QString();
 }
 
-bool ReadSerialPort(const AppContext &ctx, int n, SerialPortSettings *out, QString *error)
+bool ReadSerialPort(const AppContext &ctx, const QString &vmPath, int n, SerialPortSettings *out,
+                    QString *error)
 {
     const QString sec = section(SectionsOf(DeviceKind::SerialPort), n);
-    auto key = [&](const char *name) { return ReadVMKey(ctx, sec, QLatin1String(name)); };
+    auto key = [&](const char *name) { return ReadVMKey(vmPath, sec, QLatin1String(name)); };
     *out = SerialPortSettings();
     const QString type = key("SerialTy");
     if (!type.isEmpty() && !StrToInt(type, &out->type)) {
-        *error = NotValidVMInteger(ctx, sec, QStringLiteral("SerialTy"), type);
+        *error = NotValidVMInteger(vmPath, sec, QStringLiteral("SerialTy"), type);
         return false;
     }
     out->serial = key("Serial");
@@ -322,12 +326,13 @@ bool ReadSerialPort(const AppContext &ctx, int n, SerialPortSettings *out, QStri
     return true;
 }
 
-bool WriteSerialPort(const AppContext &ctx, int n, const SerialPortSettings &port, QString *error)
+bool WriteSerialPort(const AppContext &ctx, const QString &vmPath, int n,
+                     const SerialPortSettings &port, QString *error)
 {
     const QString sec = section(SectionsOf(DeviceKind::SerialPort), n);
     const QString serialKey = QStringLiteral("Serial");
     const QString typeKey = QStringLiteral("SerialTy");
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     switch (port.type) {
     case 0:
         w.write(sec, serialKey, QStringLiteral("Console")) &&
@@ -356,25 +361,26 @@ bool WriteSerialPort(const AppContext &ctx, int n, const SerialPortSettings &por
     return w.ok();
 }
 
-bool ReadParallelPort(const AppContext &ctx, int n, ParallelPortSettings *out, QString *error)
+bool ReadParallelPort(const AppContext &ctx, const QString &vmPath, int n,
+                      ParallelPortSettings *out, QString *error)
 {
     const QString sec = section(SectionsOf(DeviceKind::ParallelPort), n);
     *out = ParallelPortSettings();
-    const QString type = ReadVMKey(ctx, sec, QStringLiteral("ParallelTy"));
+    const QString type = ReadVMKey(vmPath, sec, QStringLiteral("ParallelTy"));
     if (!type.isEmpty() && !StrToInt(type, &out->type)) {
-        *error = NotValidVMInteger(ctx, sec, QStringLiteral("ParallelTy"), type);
+        *error = NotValidVMInteger(vmPath, sec, QStringLiteral("ParallelTy"), type);
         return false;
     }
     if (type == QLatin1String("1"))
-        out->file = ReadVMKey(ctx, sec, QStringLiteral("Parallel"));
+        out->file = ReadVMKey(vmPath, sec, QStringLiteral("Parallel"));
     return true;
 }
 
-bool WriteParallelPort(const AppContext &ctx, int n, const ParallelPortSettings &port,
-                       QString *error)
+bool WriteParallelPort(const AppContext &ctx, const QString &vmPath, int n,
+                       const ParallelPortSettings &port, QString *error)
 {
     const QString sec = section(SectionsOf(DeviceKind::ParallelPort), n);
-    KeyWrites w(ctx);
+    KeyWrites w(vmPath);
     if (port.type == 0)
         w.write(sec, QStringLiteral("Parallel"), QStringLiteral("Console")) &&
             w.write(sec, QStringLiteral("ParallelTy"), QStringLiteral("0"));

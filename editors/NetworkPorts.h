@@ -19,21 +19,22 @@ DeviceSections SectionsOf(DeviceKind kind);
 
 // The add commands. Each tells the user through ctx.prompter what stopped it
 // and returns true when it wrote the file (the views are then refilled).
-bool AddNewNetworkCard(const AppContext &ctx);
-bool AddNewSerialPort(const AppContext &ctx);
-bool AddNewParallelPort(const AppContext &ctx);
+bool AddNewNetworkCard(const AppContext &ctx, const QString &vmPath);
+bool AddNewSerialPort(const AppContext &ctx, const QString &vmPath);
+bool AddNewParallelPort(const AppContext &ctx, const QString &vmPath);
 
 // The delete commands for the selected Hardware row (its caption and item
 // number): a row of another kind is refused with a warning; there is no
 // question. Returns true when the file was renumbered.
-bool DeleteSelectedDevice(const AppContext &ctx, DeviceKind kind, const QString &caption,
-                          const QString &item);
+bool DeleteSelectedDevice(const AppContext &ctx, const QString &vmPath, DeviceKind kind,
+                          const QString &caption, const QString &item);
 
 // Removes section prefix+d and moves the sections after it down by one, each
 // with its keys in stored order; the count key becomes one less. A count
 // below 1 writes nothing. False with *error on a bad count or a failed write
 // (the file is then as before).
-bool RenumberSections(const AppContext &ctx, const DeviceSections &sections, int d, QString *error);
+bool RenumberSections(const AppContext &ctx, const QString &vmPath, const DeviceSections &sections,
+                      int d, QString *error);
 
 // One network card as its dialog shows it.
 struct LanCard
@@ -51,14 +52,15 @@ struct LanCard
     QStringList openRedirectors;
 };
 
-// Card n of the selected VM; catalogue is the list LoadNicCatalogue filled.
-LanCard ReadLanCard(const AppContext &ctx, int n, const PairedList &catalogue);
+// Card n of the machine; catalogue is the list LoadNicCatalogue filled.
+LanCard ReadLanCard(const AppContext &ctx, const QString &vmPath, int n,
+                    const PairedList &catalogue);
 // Writes card n in the dialog's order. The MAC address must pass
 // CheckMacAddress first.
-bool WriteLanCard(const AppContext &ctx, int n, const PairedList &catalogue, const LanCard &card,
-                  QString *error);
-// The card catalogue for the selected VM's architecture and machine id.
-void LoadSelectedVmNics(const AppContext &ctx, PairedList *list);
+bool WriteLanCard(const AppContext &ctx, const QString &vmPath, int n, const PairedList &catalogue,
+                  const LanCard &card, QString *error);
+// The card catalogue for the machine's architecture and machine id.
+void LoadVmNics(const AppContext &ctx, const QString &vmPath, PairedList *list);
 
 // Empty when mac is empty, "Auto" or six pairs of hexadecimal digits joined
 // by ':' of a unicast address; otherwise the message for the user.
@@ -84,15 +86,18 @@ struct SerialPortSettings
     bool wait = false;
     QString file;
 };
-bool ReadSerialPort(const AppContext &ctx, int n, SerialPortSettings *out, QString *error);
+bool ReadSerialPort(const AppContext &ctx, const QString &vmPath, int n, SerialPortSettings *out,
+                    QString *error);
 // Writes by type; the TCP keys only for TCP. Nothing for type -1.
-bool WriteSerialPort(const AppContext &ctx, int n, const SerialPortSettings &port, QString *error);
+bool WriteSerialPort(const AppContext &ctx, const QString &vmPath, int n,
+                     const SerialPortSettings &port, QString *error);
 
 struct ParallelPortSettings
 {
     int type = -1; // 0 console, 1 file
     QString file;
 };
-bool ReadParallelPort(const AppContext &ctx, int n, ParallelPortSettings *out, QString *error);
-bool WriteParallelPort(const AppContext &ctx, int n, const ParallelPortSettings &port,
-                       QString *error);
+bool ReadParallelPort(const AppContext &ctx, const QString &vmPath, int n,
+                      ParallelPortSettings *out, QString *error);
+bool WriteParallelPort(const AppContext &ctx, const QString &vmPath, int n,
+                       const ParallelPortSettings &port, QString *error);

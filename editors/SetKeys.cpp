@@ -69,7 +69,7 @@ bool cpuWrites(const SetView &v, int widthIndex, const CpuCatalogue &c, int cpu,
     choice.machineId = c.machines.ids.value(machine);
     *writes += CpuWrites(arc, choice);
     if (SwitchesPcType(v.read(Hardware, QStringLiteral("MID")), choice.machineId))
-        return ResetNetworkCardModels(v.ctx(), choice.machineId, writes, error);
+        return ResetNetworkCardModels(v.ctx(), v.vmPath(), choice.machineId, writes, error);
     return true;
 }
 
@@ -171,7 +171,7 @@ bool setHardDisk(const SetView &v, const QString &value, VMKeyWrites *w, QString
     if (!existingFile(value, &file, error))
         return false;
     QString store;
-    if (!file.isEmpty() && StoreFolderOfSelectedVM(v.ctx(), &store))
+    if (!file.isEmpty() && StoreFolderOfVM(v.ctx(), v.vmPath(), &store))
         file = StoredDiskImage(store, file);
     w->append({Drives, QStringLiteral("HDA"), file});
     return true;
@@ -399,7 +399,7 @@ QString SetView::read(const QString &section, const QString &key) const
             e.key.compare(key, Qt::CaseInsensitive) == 0)
             return e.value;
     }
-    return ReadVMKey(m_ctx, section, key);
+    return ReadVMKey(m_vmPath, section, key);
 }
 
 const QList<SetKey> &SetKeys()
@@ -416,10 +416,10 @@ const SetKey *FindSetKey(const QString &name)
     return nullptr;
 }
 
-bool PlanSetKeys(const AppContext &ctx, const QStringList &assignments, VMKeyWrites *writes,
-                 QString *error)
+bool PlanSetKeys(const AppContext &ctx, const QString &vmPath, const QStringList &assignments,
+                 VMKeyWrites *writes, QString *error)
 {
-    SetView view(ctx);
+    SetView view(ctx, vmPath);
     for (const QString &a : assignments) {
         const int eq = a.indexOf(QLatin1Char('='));
         if (eq <= 0) {

@@ -16,22 +16,25 @@ struct AppContext;
 // editor's own checks and messages. A new editor row becomes settable by
 // adding an entry to the table in SetKeys.cpp.
 
-// The machine as the entries see it: the selected VM's file with the writes
+// The machine as the entries see it: the machine's file with the writes
 // of the keys before it on the same command line laid over it, so that
 // "width=64 cpu=qemu64" checks the processor against the new width.
 class SetView
 {
 public:
-    explicit SetView(const AppContext &ctx)
+    SetView(const AppContext &ctx, const QString &vmPath)
         : m_ctx(ctx)
+        , m_vmPath(vmPath)
     {}
     const AppContext &ctx() const { return m_ctx; }
+    const QString &vmPath() const { return m_vmPath; }
     QString read(const QString &section, const QString &key) const;
     void add(const VMKeyWrites &writes) { m_pending += writes; }
     const VMKeyWrites &pending() const { return m_pending; }
 
 private:
     const AppContext &m_ctx;
+    const QString m_vmPath;
     VMKeyWrites m_pending;
 };
 
@@ -48,11 +51,11 @@ struct SetKey
 const QList<SetKey> &SetKeys();
 const SetKey *FindSetKey(const QString &name);
 
-// Every KEY=VALUE of the command line against the selected VM, in order;
+// Every KEY=VALUE of the command line against the machine, in order;
 // the writes of all of them, or false with the first problem (an unknown
 // key names the keys there are). Nothing is written.
-bool PlanSetKeys(const AppContext &ctx, const QStringList &assignments, VMKeyWrites *writes,
-                 QString *error);
+bool PlanSetKeys(const AppContext &ctx, const QString &vmPath, const QStringList &assignments,
+                 VMKeyWrites *writes, QString *error);
 
 // The entry of a catalogue whose id, or else display text, is value; -1
 // with "Unknown KIND VALUE (valid: ids...)" in *error.

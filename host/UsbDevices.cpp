@@ -23,36 +23,37 @@ QString sectionName(int n)
 const char *const kKeys[] = {"Type", "ProdID", "VendID", "ProductName", "DrivePath"};
 } // namespace
 
-bool UsbDeviceCount(const AppContext &ctx, int *count, QString *error)
+bool UsbDeviceCount(const AppContext &ctx, const QString &vmPath, int *count, QString *error)
 {
-    const QString text = ReadVMKey(ctx, kUsb, QStringLiteral("Count"));
+    const QString text = ReadVMKey(vmPath, kUsb, QStringLiteral("Count"));
     *count = 0;
     if (text.trimmed().isEmpty())
         return true;
     if (StrToInt(text, count))
         return true;
     if (error)
-        *error = NotValidVMInteger(ctx, kUsb, QStringLiteral("Count"), text);
+        *error = NotValidVMInteger(vmPath, kUsb, QStringLiteral("Count"), text);
     return false;
 }
 
-UsbDeviceKeys ReadUsbDevice(const AppContext &ctx, int section)
+UsbDeviceKeys ReadUsbDevice(const AppContext &ctx, const QString &vmPath, int section)
 {
     const QString s = sectionName(section);
-    return {ReadVMKey(ctx, s, QStringLiteral("Type")), ReadVMKey(ctx, s, QStringLiteral("ProdID")),
-            ReadVMKey(ctx, s, QStringLiteral("VendID")),
-            ReadVMKey(ctx, s, QStringLiteral("ProductName")),
-            ReadVMKey(ctx, s, QStringLiteral("DrivePath"))};
+    return {ReadVMKey(vmPath, s, QStringLiteral("Type")),
+            ReadVMKey(vmPath, s, QStringLiteral("ProdID")),
+            ReadVMKey(vmPath, s, QStringLiteral("VendID")),
+            ReadVMKey(vmPath, s, QStringLiteral("ProductName")),
+            ReadVMKey(vmPath, s, QStringLiteral("DrivePath"))};
 }
 
-QList<UsbDeviceRow> UsbDeviceRows(const AppContext &ctx)
+QList<UsbDeviceRow> UsbDeviceRows(const AppContext &ctx, const QString &vmPath)
 {
     QList<UsbDeviceRow> rows;
     int count = 0;
-    UsbDeviceCount(ctx, &count, nullptr);
+    UsbDeviceCount(ctx, vmPath, &count, nullptr);
     const QString none = QStringLiteral("----");
     for (int n = 1; n <= count; ++n) {
-        const UsbDeviceKeys d = ReadUsbDevice(ctx, n);
+        const UsbDeviceKeys d = ReadUsbDevice(ctx, vmPath, n);
         QStringList cols;
         if (d.type == QLatin1String("HW"))
             cols = {d.productName, d.prodId, d.vendId, none};
@@ -82,48 +83,48 @@ UsbDeviceKeys UsbDeviceOfKind(const QString &kind, const QString &drivePath, con
     return {kind, QString(), QString(), QStringLiteral("USB Tablet"), QString()};
 }
 
-bool WriteUsbDevice(const AppContext &ctx, int section, const UsbDeviceKeys &d, QString *error)
+bool WriteUsbDevice(const AppContext &ctx, const QString &vmPath, int section,
+                    const UsbDeviceKeys &d, QString *error)
 {
     const QString values[] = {d.type, d.prodId, d.vendId, d.productName, d.drivePath};
     for (int i = 0; i < 5; ++i)
-        if (!WriteVMKey(ctx, QString(), sectionName(section), QLatin1String(kKeys[i]), values[i],
-                        error))
+        if (!WriteVMKey(vmPath, sectionName(section), QLatin1String(kKeys[i]), values[i], error))
             return false;
     return true;
 }
 
-bool AddUsbDevice(const AppContext &ctx, const UsbDeviceKeys &device, QString *error)
+bool AddUsbDevice(const AppContext &ctx, const QString &vmPath, const UsbDeviceKeys &device,
+                  QString *error)
 {
     int count = 0;
-    if (!UsbDeviceCount(ctx, &count, error))
+    if (!UsbDeviceCount(ctx, vmPath, &count, error))
         return false;
     const int n = count + 1;
-    return WriteUsbDevice(ctx, n, device, error) &&
-           WriteVMKey(ctx, QString(), kUsb, QStringLiteral("Count"), QString::number(n), error);
+    return WriteUsbDevice(ctx, vmPath, n, device, error) &&
+           WriteVMKey(vmPath, kUsb, QStringLiteral("Count"), QString::number(n), error);
 }
 
-bool DeleteUsbDevice(const AppContext &ctx, int k, QString *error)
+bool DeleteUsbDevice(const AppContext &ctx, const QString &vmPath, int k, QString *error)
 {
     int count = 0;
-    if (!UsbDeviceCount(ctx, &count, error))
+    if (!UsbDeviceCount(ctx, vmPath, &count, error))
         return false;
     if (count <= 0)
         return true;
     QList<UsbDeviceKeys> kept;
     for (int n = 1; n <= count; ++n) {
         if (n != k)
-            kept << ReadUsbDevice(ctx, n);
-        if (!IniFile::eraseSection(ctx.selectedVmPath, sectionName(n))) {
+            kept << ReadUsbDevice(ctx, vmPath, n);
+        if (!IniFile::eraseSection(vmPath, sectionName(n))) {
             if (error)
-                *error = UnableToWriteMessage(ctx.selectedVmPath);
+                *error = UnableToWriteMessage(vmPath);
             return false;
         }
     }
     for (int i = 0; i < kept.size(); ++i)
-        if (!WriteUsbDevice(ctx, i + 1, kept.at(i), error))
+        if (!WriteUsbDevice(ctx, vmPath, i + 1, kept.at(i), error))
             return false;
-    return WriteVMKey(ctx, QString(), kUsb, QStringLiteral("Count"), QString::number(count - 1),
-                      error);
+    return WriteVMKey(vmPath, kUsb, QStringLiteral("Count"), QString::number(count - 1), error);
 }
 
 QString StoredUsbImagePath(const QString &storeFolder, const QString &file)

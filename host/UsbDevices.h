@@ -25,12 +25,12 @@ struct UsbDeviceRow
     QStringList columns; // USB Device, Product ID, Vendor ID, Path
 };
 
-// [USB Devices] "Count" of the selected VM; a missing or empty value is 0.
+// [USB Devices] "Count" of the machine; a missing or empty value is 0.
 // False (and *error "'%s' is not a valid integer value") for other text.
-bool UsbDeviceCount(const AppContext &ctx, int *count, QString *error);
-UsbDeviceKeys ReadUsbDevice(const AppContext &ctx, int section);
+bool UsbDeviceCount(const AppContext &ctx, const QString &vmPath, int *count, QString *error);
+UsbDeviceKeys ReadUsbDevice(const AppContext &ctx, const QString &vmPath, int section);
 // Rows of the five known types; other sections add none but keep their number.
-QList<UsbDeviceRow> UsbDeviceRows(const AppContext &ctx);
+QList<UsbDeviceRow> UsbDeviceRows(const AppContext &ctx, const QString &vmPath);
 
 // The keys a new device of a kind gets ("HW" takes ids and name as given,
 // "DRIVE" the image path).
@@ -39,13 +39,14 @@ UsbDeviceKeys UsbDeviceOfKind(const QString &kind, const QString &drivePath = QS
                               const QString &name = QString());
 
 // Appends section Count + 1 with its five keys, then writes "Count".
-bool AddUsbDevice(const AppContext &ctx, const UsbDeviceKeys &device, QString *error);
+bool AddUsbDevice(const AppContext &ctx, const QString &vmPath, const UsbDeviceKeys &device,
+                  QString *error);
 // Writes one section's five keys (editing a host device).
-bool WriteUsbDevice(const AppContext &ctx, int section, const UsbDeviceKeys &device,
-                    QString *error);
+bool WriteUsbDevice(const AppContext &ctx, const QString &vmPath, int section,
+                    const UsbDeviceKeys &device, QString *error);
 // Removes device k: the others move up in order, "Count" goes down by one.
 // Nothing happens when Count is 0 or less.
-bool DeleteUsbDevice(const AppContext &ctx, int k, QString *error);
+bool DeleteUsbDevice(const AppContext &ctx, const QString &vmPath, int k, QString *error);
 
 // How an image picked in the store folder is stored: the bare name when it
 // lies directly in that folder (canonical paths, letter case counts), else

@@ -23,8 +23,9 @@ constexpr int kMaxNetworkCards = 1024;
 class Builder
 {
 public:
-    explicit Builder(const AppContext &ctx)
+    Builder(const AppContext &ctx, const QString &vmPath)
         : m_ctx(ctx)
+        , m_vmPath(vmPath)
     {}
 
     bool build(QString *out, bool *overridden);
@@ -33,7 +34,7 @@ public:
 private:
     QString key(const QString &section, const QString &name) const
     {
-        return ReadVMKey(m_ctx, section, name);
+        return ReadVMKey(m_vmPath, section, name);
     }
     bool yes(const QString &section, const QString &name) const
     {
@@ -47,7 +48,7 @@ private:
     QString imagePath(const QString &name) const
     {
         QString path; // stays empty when the VM's store is gone
-        ResolveImagePath(m_ctx, name, &path);
+        ResolveImagePath(m_ctx, m_vmPath, name, &path);
         return path;
     }
     // text as read from that key of the VM file.
@@ -55,7 +56,7 @@ private:
     {
         if (StrToInt(text, value))
             return true;
-        m_error = NotValidVMInteger(m_ctx, section, name, text);
+        m_error = NotValidVMInteger(m_vmPath, section, name, text);
         return false;
     }
     // Numbers 1..count of the numbered sections named prefix + N that must be
@@ -82,6 +83,7 @@ private:
     bool display();
 
     const AppContext &m_ctx;
+    const QString m_vmPath;
     QString m_s;
     QString m_error;
     bool m_usbOn = false;
@@ -89,7 +91,7 @@ private:
 
 QList<int> Builder::numbersToVisit(const QString &prefix, int count, bool *all) const
 {
-    return NumberedSectionsToVisit(m_ctx.selectedVmPath, prefix, count, all);
+    return NumberedSectionsToVisit(m_vmPath, prefix, count, all);
 }
 
 void Builder::bios()
@@ -97,7 +99,7 @@ void Builder::bios()
     QString value = key(QStringLiteral("Advanced"), QStringLiteral("Bios"));
     // A missing value means the emulator's own BIOS, as the template's "Default".
     if (value.isEmpty() || value == QLatin1String("Default")) {
-        m_s += QStringLiteral("-L ") + quoted(FindBiosFolder(m_ctx));
+        m_s += QStringLiteral("-L ") + quoted(FindBiosFolder(m_ctx, m_vmPath));
         return;
     }
     const QString p = nativePath(value);
@@ -425,7 +427,7 @@ bool Builder::firmware()
     m_s +=
         QStringLiteral(" -drive if=pflash,format=raw,unit=0,readonly=on,file=") + quoted(ovmf.code);
     m_s += QStringLiteral(" -drive if=pflash,format=raw,unit=1,file=") +
-           quoted(imagePath(UefiVarsName(m_ctx)));
+           quoted(imagePath(UefiVarsName(m_ctx, m_vmPath)));
     return true;
 }
 
@@ -460,7 +462,7 @@ bool Builder::display()
         if (!text.isEmpty() && !toInt(H, QStringLiteral("VNC Number"), text, &number))
             return false;
         const bool remote = yes(H, QStringLiteral("Display Remote"));
-        if (remote && !HasDisplayPassword(m_ctx)) {
+        if (remote && !HasDisplayPassword(m_ctx, m_vmPath)) {
             m_error = QStringLiteral("The display is reachable from other computers, so it needs "
                                      "a password: set \"Display Password\" first, or make the "
                                      "display reachable from this computer only.");
@@ -469,7 +471,7 @@ bool Builder::display()
         // The password stays in its private file; only its path is named.
         if (remote)
             m_s += QStringLiteral(" -object secret,id=vtdisplay,file=") +
-                   quoted(DisplaySecretPath(m_ctx));
+                   quoted(DisplaySecretPath(m_ctx, m_vmPath));
         if (d == QLatin1String("VNC")) {
             m_s += QStringLiteral(" -vnc ") +
                    (remote ? QStringLiteral(":%1,password-secret=vtdisplay").arg(number)
@@ -489,7 +491,7 @@ bool Builder::build(QString *out, bool *overridden)
 {
     *overridden = false;
     // A file that is not a VM file would give a string of defaults.
-    m_error = VMFileProblem(m_ctx.selectedVmPath);
+    m_error = VMFileProblem(m_vmPath);
     if (!m_error.isEmpty())
         return false;
     const QString A = QStringLiteral("Advanced");
@@ -523,7 +525,7 @@ bool Builder::build(QString *out, bool *overridden)
 
     const QString title = key(QStringLiteral("General"), QStringLiteral("Window Title"));
     m_s += QStringLiteral(" -name ") +
-           quoted(title == QLatin1String("{VM NAME}") ? m_ctx.selectedVmName : title);
+           quoted(title == QLatin1String("{VM NAME}") ? VMNameOfPath(m_vmPath) : title);
 
     hardDisks();
     const QString cdrom = key(D, QStringLiteral("CDROM"));
@@ -613,10 +615,10 @@ bool Builder::build(QString *out, bool *overridden)
 
 } // namespace
 
-bool BuildArguments(const AppContext &ctx, QString *arguments, QString *error,
-                    bool writeLaunchString)
+bool BuildArguments(const AppContext &ctx, const QString &vmPath, QString *arguments,
+                    QString *error, bool writeLaunchString)
 {
-    Builder builder(ctx);
+    Builder builder(ctx, vmPath);
     QString result;
     bool overridden = false;
     if (!builder.build(&result, &overridden)) {
@@ -626,8 +628,8 @@ bool BuildArguments(const AppContext &ctx, QString *arguments, QString *error,
     }
     if (writeLaunchString && !overridden) {
         QString writeError;
-        if (!WriteVMKey(ctx, QString(), QStringLiteral("General"), QStringLiteral("LaunchString"),
-                        result, &writeError)) {
+        if (!WriteVMKey(vmPath, QStringLiteral("General"), QStringLiteral("LaunchString"), result,
+                        &writeError)) {
             if (error)
                 *error = writeError;
             return false;

@@ -35,9 +35,10 @@ bool startsWithDrive(const QString &value, const QString &path)
 
 } // namespace
 
-ClientSession::ClientSession(AppContext &ctx, QObject *parent)
+ClientSession::ClientSession(AppContext &ctx, const QString &vmPath, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
+    , m_vmPath(vmPath)
 {
     m_process.setProcessChannelMode(QProcess::MergedChannels);
     m_process.setStandardInputFile(QProcess::nullDevice());
@@ -102,7 +103,7 @@ ClientSession::~ClientSession()
 
 QString ClientSession::vmName() const
 {
-    return m_ctx.selectedVmName;
+    return VMNameOfPath(m_vmPath);
 }
 
 qint64 ClientSession::emulatorPid() const
@@ -132,10 +133,10 @@ QString ClientSession::stateText(State state)
 bool ClientSession::prepare(QString *error)
 {
     QString arguments;
-    if (!BuildArguments(m_ctx, &arguments, error, false))
+    if (!BuildArguments(m_ctx, m_vmPath, &arguments, error, false))
         return false;
-    m_program = ResolveEmulatorProgram(m_ctx);
-    const AdaptedCommand adapted = AdaptForEmulator(m_ctx, m_program, arguments);
+    m_program = ResolveEmulatorProgram(m_ctx, m_vmPath);
+    const AdaptedCommand adapted = AdaptForEmulator(m_ctx, m_vmPath, m_program, arguments);
     if (!adapted.refusal.isEmpty()) {
         *error = adapted.refusal;
         return false;
@@ -160,16 +161,16 @@ bool ClientSession::prepare(QString *error)
     m_encrypted.clear();
     m_diskPaths.clear();
     for (const char *key : kDiskKeys) {
-        const QString value = ReadVMKey(m_ctx, QStringLiteral("Drives"), QLatin1String(key));
+        const QString value = ReadVMKey(m_vmPath, QStringLiteral("Drives"), QLatin1String(key));
         if (value.isEmpty())
             continue;
         QString path;
-        ResolveImagePath(m_ctx, value, &path);
+        ResolveImagePath(m_ctx, m_vmPath, value, &path);
         path = StoredPathToNative(m_ctx.programFolder, path);
         m_diskPaths.insert(QLatin1String(key), path);
         if (m_firstDisk.isEmpty() && QLatin1String(key) == QLatin1String("HDA"))
             m_firstDisk = path;
-        if (ReadVMKey(m_ctx, QStringLiteral("Drives"),
+        if (ReadVMKey(m_vmPath, QStringLiteral("Drives"),
                       QLatin1String(key) + QStringLiteral("Enc")) == QLatin1String("Yes"))
             m_encrypted << QLatin1String(key);
     }
@@ -205,7 +206,7 @@ bool ClientSession::start(const QHash<QString, QString> &passphrases, QString *e
 
     MachineServices services;
     QString serviceError;
-    if (!PrepareMachineServices(m_ctx, &services, &serviceError)) {
+    if (!PrepareMachineServices(m_ctx, m_vmPath, &services, &serviceError)) {
         closeFds();
         if (error)
             *error = serviceError;
@@ -457,7 +458,7 @@ void ClientSession::restoreSnapshot(const QString &name, std::function<void(bool
 
 QStringList ClientSession::snapshotNames() const
 {
-    const QString tool = ResolveProgram(m_ctx.programFolder, ResolveEmulatorFolder(m_ctx),
+    const QString tool = ResolveProgram(m_ctx.programFolder, ResolveEmulatorFolder(m_ctx, m_vmPath),
                                         QStringLiteral("qemu-img.exe"));
     QStringList names;
     for (const SnapshotRow &row : ListSnapshots(tool, m_firstDisk).rows)

@@ -32,9 +32,9 @@ class ClientSession : public QObject
 public:
     enum class State { Stopped, Starting, Running, Paused, ShuttingDown, Ended };
 
-    // ctx names the machine (selectedVmPath, selectedVmName) and the
-    // program folder with its stores.
-    explicit ClientSession(AppContext &ctx, QObject *parent = nullptr);
+    // The machine whose definition file is vmPath; ctx gives the program
+    // folder with its stores.
+    ClientSession(AppContext &ctx, const QString &vmPath, QObject *parent = nullptr);
     ~ClientSession() override;
 
     // How long Power Off waits for the guest before offering Force Off.
@@ -102,6 +102,7 @@ private:
     void hmp(const QString &commandLine, int timeoutMs, std::function<void(bool, QString)> done);
 
     AppContext &m_ctx;
+    const QString m_vmPath;
     QProcess m_process;
     QmpClient m_qmp;
     QTimer m_connectTimer;

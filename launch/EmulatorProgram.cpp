@@ -7,11 +7,11 @@
 
 #include <QDir>
 
-QString ResolveEmulatorProgram(const AppContext &ctx, QString *describedPath)
+QString ResolveEmulatorProgram(const AppContext &ctx, const QString &vmPath, QString *describedPath)
 {
-    const QString folder = ResolveEmulatorFolder(ctx);
-    const QString cpuArc = ReadVMKey(ctx, QStringLiteral("Hardware"), QStringLiteral("CPUArc"));
-    const QString arc = ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("Arc"));
+    const QString folder = ResolveEmulatorFolder(ctx, vmPath);
+    const QString cpuArc = ReadVMKey(vmPath, QStringLiteral("Hardware"), QStringLiteral("CPUArc"));
+    const QString arc = ReadVMKey(vmPath, QStringLiteral("General"), QStringLiteral("Arc"));
     QString exe;
     if (cpuArc == QLatin1String("32 Bit"))
         EmulatorExeFor(0, arc, &exe);
@@ -22,9 +22,10 @@ QString ResolveEmulatorProgram(const AppContext &ctx, QString *describedPath)
     return exe.isEmpty() ? folder : ResolveProgram(ctx.programFolder, folder, exe);
 }
 
-QString ResolveEmulatorFolder(const AppContext &ctx)
+QString ResolveEmulatorFolder(const AppContext &ctx, const QString &vmPath)
 {
-    const QString stored = ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("Qemu Path"));
+    const QString stored =
+        ReadVMKey(vmPath, QStringLiteral("General"), QStringLiteral("Qemu Path"));
     QString folder;
     if (stored.startsWith(QLatin1String("{VT}")))
         folder = ctx.programFolder + QLatin1Char('\\') + stored.mid(5) + QLatin1Char('\\');
@@ -41,9 +42,9 @@ static bool hasBiosFiles(const QString &folder)
                 .isEmpty();
 }
 
-QString FindBiosFolder(const AppContext &ctx)
+QString FindBiosFolder(const AppContext &ctx, const QString &vmPath)
 {
-    QString folder = ResolveEmulatorFolder(ctx);
+    QString folder = ResolveEmulatorFolder(ctx, vmPath);
     while (folder.size() > 1 && folder.endsWith(QLatin1Char('/')))
         folder.chop(1);
     if (hasBiosFiles(folder))

@@ -39,18 +39,19 @@ bool PlainName(const QString &name)
            name != QLatin1String("..");
 }
 
-QString StoredName(const AppContext &ctx, const QString &key, const QString &suffix)
+QString StoredName(const AppContext &ctx, const QString &vmPath, const QString &key,
+                   const QString &suffix)
 {
-    const QString stored = ReadVMKey(ctx, kHardware, key);
+    const QString stored = ReadVMKey(vmPath, kHardware, key);
     if (PlainName(stored))
         return stored;
-    return ctx.selectedVmName + suffix;
+    return VMNameOfPath(vmPath) + suffix;
 }
 
-QString InStore(const AppContext &ctx, const QString &name)
+QString InStore(const AppContext &ctx, const QString &vmPath, const QString &name)
 {
     QString path;
-    if (!ResolveImagePath(ctx, name, &path))
+    if (!ResolveImagePath(ctx, vmPath, name, &path))
         return {};
     return StoredPathToNative(ctx.programFolder, path);
 }
@@ -132,30 +133,31 @@ OvmfFiles FindOvmf(const QString &folder, bool secureBoot)
     return f;
 }
 
-QString UefiVarsName(const AppContext &ctx)
+QString UefiVarsName(const AppContext &ctx, const QString &vmPath)
 {
-    return StoredName(ctx, QStringLiteral("UEFI Vars"), QStringLiteral("_VARS.fd"));
+    return StoredName(ctx, vmPath, QStringLiteral("UEFI Vars"), QStringLiteral("_VARS.fd"));
 }
 
-QString TpmStateName(const AppContext &ctx)
+QString TpmStateName(const AppContext &ctx, const QString &vmPath)
 {
-    return StoredName(ctx, QStringLiteral("TPM State"), QStringLiteral(".tpm"));
+    return StoredName(ctx, vmPath, QStringLiteral("TPM State"), QStringLiteral(".tpm"));
 }
 
-QString DisplaySecretPath(const AppContext &ctx)
+QString DisplaySecretPath(const AppContext &ctx, const QString &vmPath)
 {
-    return ctx.programFile(QStringLiteral("secrets/") + MachineWord(ctx.selectedVmPath) +
+    return ctx.programFile(QStringLiteral("secrets/") + MachineWord(vmPath) +
                            QStringLiteral(".display"));
 }
 
-bool HasDisplayPassword(const AppContext &ctx)
+bool HasDisplayPassword(const AppContext &ctx, const QString &vmPath)
 {
-    return QFileInfo(DisplaySecretPath(ctx)).size() > 0;
+    return QFileInfo(DisplaySecretPath(ctx, vmPath)).size() > 0;
 }
 
-bool WriteDisplayPassword(const AppContext &ctx, const QString &password, QString *error)
+bool WriteDisplayPassword(const AppContext &ctx, const QString &vmPath, const QString &password,
+                          QString *error)
 {
-    const QString path = DisplaySecretPath(ctx);
+    const QString path = DisplaySecretPath(ctx, vmPath);
     const QString folder = QFileInfo(path).absolutePath();
     if (!QDir().mkpath(folder) ||
         !QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner |
@@ -243,9 +245,10 @@ bool StartTpmEmulator(const QString &stateFolder, MachineServices *out, QString 
     return true;
 }
 
-bool PrepareMachineServices(const AppContext &ctx, MachineServices *out, QString *error)
+bool PrepareMachineServices(const AppContext &ctx, const QString &vmPath, MachineServices *out,
+                            QString *error)
 {
-    const QString firmware = ReadVMKey(ctx, kHardware, QStringLiteral("Firmware"));
+    const QString firmware = ReadVMKey(vmPath, kHardware, QStringLiteral("Firmware"));
     if (IsUefiFirmware(firmware)) {
         const OvmfFiles ovmf =
             FindOvmf(DefaultOvmfFolder(), firmware == QLatin1String(kFirmwareUefiSecure));
@@ -253,8 +256,8 @@ bool PrepareMachineServices(const AppContext &ctx, MachineServices *out, QString
             *error = ovmf.error;
             return false;
         }
-        const QString name = UefiVarsName(ctx);
-        const QString vars = InStore(ctx, name);
+        const QString name = UefiVarsName(ctx, vmPath);
+        const QString vars = InStore(ctx, vmPath, name);
         if (vars.isEmpty()) {
             *error = QStringLiteral("The store folder of this machine cannot be found");
             return false;
@@ -270,19 +273,19 @@ bool PrepareMachineServices(const AppContext &ctx, MachineServices *out, QString
                 return false;
             }
         }
-        if (ReadVMKey(ctx, kHardware, QStringLiteral("UEFI Vars")) != name &&
-            !WriteVMKey(ctx, QString(), kHardware, QStringLiteral("UEFI Vars"), name, error))
+        if (ReadVMKey(vmPath, kHardware, QStringLiteral("UEFI Vars")) != name &&
+            !WriteVMKey(vmPath, kHardware, QStringLiteral("UEFI Vars"), name, error))
             return false;
     }
-    if (ReadVMKey(ctx, kHardware, QStringLiteral("TPM")) == QLatin1String("Yes")) {
-        const QString name = TpmStateName(ctx);
-        const QString state = InStore(ctx, name);
+    if (ReadVMKey(vmPath, kHardware, QStringLiteral("TPM")) == QLatin1String("Yes")) {
+        const QString name = TpmStateName(ctx, vmPath);
+        const QString state = InStore(ctx, vmPath, name);
         if (state.isEmpty()) {
             *error = QStringLiteral("The store folder of this machine cannot be found");
             return false;
         }
-        if (ReadVMKey(ctx, kHardware, QStringLiteral("TPM State")) != name &&
-            !WriteVMKey(ctx, QString(), kHardware, QStringLiteral("TPM State"), name, error))
+        if (ReadVMKey(vmPath, kHardware, QStringLiteral("TPM State")) != name &&
+            !WriteVMKey(vmPath, kHardware, QStringLiteral("TPM State"), name, error))
             return false;
         if (!StartTpmEmulator(state, out, error))
             return false;
@@ -290,17 +293,17 @@ bool PrepareMachineServices(const AppContext &ctx, MachineServices *out, QString
     return true;
 }
 
-void RemoveMachineServiceFiles(const AppContext &ctx)
+void RemoveMachineServiceFiles(const AppContext &ctx, const QString &vmPath)
 {
-    QFile::remove(DisplaySecretPath(ctx));
+    QFile::remove(DisplaySecretPath(ctx, vmPath));
     // Only what this program named: a key pointing elsewhere is left alone.
     for (const auto &[key, suffix] :
          {std::pair{QStringLiteral("UEFI Vars"), QStringLiteral("_VARS.fd")},
           std::pair{QStringLiteral("TPM State"), QStringLiteral(".tpm")}}) {
-        const QString stored = ReadVMKey(ctx, kHardware, key);
+        const QString stored = ReadVMKey(vmPath, kHardware, key);
         if (stored.isEmpty())
             continue;
-        const QString path = InStore(ctx, StoredName(ctx, key, suffix));
+        const QString path = InStore(ctx, vmPath, StoredName(ctx, vmPath, key, suffix));
         const QFileInfo info(path);
         if (path.isEmpty() || info.isSymLink())
             continue;

@@ -41,14 +41,15 @@ OvmfFiles FindOvmf(const QString &folder, bool secureBoot);
 // store folder: the keys [Hardware] "UEFI Vars" / "TPM State" once written,
 // else named after the machine. The names are kept in the file so a renamed
 // machine keeps its store and state.
-QString UefiVarsName(const AppContext &ctx);
-QString TpmStateName(const AppContext &ctx);
+QString UefiVarsName(const AppContext &ctx, const QString &vmPath);
+QString TpmStateName(const AppContext &ctx, const QString &vmPath);
 
 // The password a remote display asks for lives in a file only the user can
 // read, one per machine (by its VMID), in the program folder's "secrets".
-QString DisplaySecretPath(const AppContext &ctx);
-bool HasDisplayPassword(const AppContext &ctx);
-bool WriteDisplayPassword(const AppContext &ctx, const QString &password, QString *error);
+QString DisplaySecretPath(const AppContext &ctx, const QString &vmPath);
+bool HasDisplayPassword(const AppContext &ctx, const QString &vmPath);
+bool WriteDisplayPassword(const AppContext &ctx, const QString &vmPath, const QString &password,
+                          QString *error);
 
 // What the emulator gets from the launch besides its arguments.
 struct MachineServices
@@ -67,14 +68,15 @@ extern const char *const kTpmChardevId;
 // Before the emulator starts: copies the variable store template when the
 // machine has none, starts swtpm for a TPM machine. False with a message
 // naming the missing package or file.
-bool PrepareMachineServices(const AppContext &ctx, MachineServices *out, QString *error);
+bool PrepareMachineServices(const AppContext &ctx, const QString &vmPath, MachineServices *out,
+                            QString *error);
 // Starts swtpm on stateFolder, connected to a socket pair: it ends as soon as
 // the emulator holding the other end ends, however it ends (also when it
 // never starts). Fills pid, emulatorFd and extraArgs; false with *error.
 bool StartTpmEmulator(const QString &stateFolder, MachineServices *out, QString *error);
 
 // What a deleted machine leaves: its variable store and TPM state.
-void RemoveMachineServiceFiles(const AppContext &ctx);
+void RemoveMachineServiceFiles(const AppContext &ctx, const QString &vmPath);
 
 // A SPICE display is shown in Debian's remote-viewer when it is installed
 // (and a desktop is there to show it); false when nothing was opened.

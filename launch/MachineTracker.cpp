@@ -102,31 +102,26 @@ MsgAnswer MachineTracker::ask(MsgType type, const QString &text, MsgButtons butt
     return m_ctx.prompter->message(type, text, buttons);
 }
 
-QString MachineTracker::readKey(const QString &section, const QString &key) const
-{
-    return ReadVMKey(m_ctx, section, key);
-}
-
 QString MachineTracker::lastRealCommandLine() const
 {
     return joinForShell(m_lastRealCommand);
 }
 
-bool MachineTracker::selectedIsRunning(QString *tableError) const
+bool MachineTracker::isRunning(const QString &vmPath, QString *tableError) const
 {
-    if (m_pending.pid > 0 && SameVmFile(m_pending.vmPath, m_ctx.selectedVmPath))
+    if (m_pending.pid > 0 && SameVmFile(m_pending.vmPath, vmPath))
         return true;
-    return MachineIsRunning(m_ctx, m_ctx.selectedVmPath, tableError);
+    return MachineIsRunning(m_ctx, vmPath, tableError);
 }
 
-void MachineTracker::LaunchSelectedVM()
+void MachineTracker::LaunchVM(const QString &vmPath)
 {
-    if (!m_ctx.hasSelectedVm())
+    if (!IsVmPath(vmPath))
         return;
     // The files decide, not the tree's picture: another program may have
     // started or stopped the machine since it was drawn.
     QString tableError;
-    if (selectedIsRunning(&tableError)) {
+    if (isRunning(vmPath, &tableError)) {
         ask(MsgType::Error, QStringLiteral("This virtual machine is already running!!"),
             MsgButtons::Ok);
         return;
@@ -141,45 +136,48 @@ void MachineTracker::LaunchSelectedVM()
     }
     QString arguments;
     QString error;
-    if (!BuildArguments(m_ctx, &arguments, &error)) {
+    if (!BuildArguments(m_ctx, vmPath, &arguments, &error)) {
         if (!error.isEmpty())
             ask(MsgType::Error, error, MsgButtons::Ok);
         return;
     }
-    StartEmulator(arguments);
+    StartEmulator(vmPath, arguments);
 }
 
-bool MachineTracker::StartEmulator(const QString &arguments)
+bool MachineTracker::StartEmulator(const QString &vmPath, const QString &arguments)
 {
     auto *runner = new ProcessRunner(this);
     connect(runner, &ProcessRunner::output, this, &MachineTracker::ProcRead);
 
     QString programPath;
-    const QString emulator = ResolveEmulatorProgram(m_ctx, &programPath);
+    const QString emulator = ResolveEmulatorProgram(m_ctx, vmPath, &programPath);
 
     // Set on our own environment, so every later start inherits it too.
-    if (readKey(kAdvanced, QStringLiteral("SDL")) == kYes ||
-        readKey(kHardware, QStringLiteral("Full Screen Display")) == kYes)
+    if (ReadVMKey(vmPath, kAdvanced, QStringLiteral("SDL")) == kYes ||
+        ReadVMKey(vmPath, kHardware, QStringLiteral("Full Screen Display")) == kYes)
         qputenv("SDL_VIDEODRIVER", "x11");
-    const QString audio = readKey(kAdvanced, QStringLiteral("AOItem"));
+    const QString audio = ReadVMKey(vmPath, kAdvanced, QStringLiteral("AOItem"));
     if (!audio.isEmpty())
         qputenv("QEMU_AUDIO_DRV", audio.toLocal8Bit());
 
-    if (readKey(kHardware, QStringLiteral("Disable Accelerator")) == QLatin1String("No") &&
+    if (ReadVMKey(vmPath, kHardware, QStringLiteral("Disable Accelerator")) ==
+            QLatin1String("No") &&
         m_services && m_services->GetServiceState(QStringLiteral("KQEMU")) == ServiceStopped &&
         m_services->StartAccelService(QStringLiteral("KQEMU")))
         emit statusPanelText(1, QStringLiteral("KQEMU Driver Started"));
 
     m_ctx.logMemo.clear();
-    const ProcessPriority priority = priorityOf(readKey(kAdvanced, QStringLiteral("Process")));
+    const ProcessPriority priority =
+        priorityOf(ReadVMKey(vmPath, kAdvanced, QStringLiteral("Process")));
     bool encrypted = false;
     for (const char *key : {"HDAEnc", "HDBEnc", "HDCEnc", "HDDEnc"})
-        encrypted = encrypted || readKey(QStringLiteral("Drives"), QLatin1String(key)) == kYes;
+        encrypted =
+            encrypted || ReadVMKey(vmPath, QStringLiteral("Drives"), QLatin1String(key)) == kYes;
 
     m_lastProgram = quoted(programPath);
     m_lastArguments = arguments;
     waitForProbe(emulator);
-    const AdaptedCommand adapted = AdaptForEmulator(m_ctx, emulator, arguments);
+    const AdaptedCommand adapted = AdaptForEmulator(m_ctx, vmPath, emulator, arguments);
     if (!adapted.refusal.isEmpty()) {
         delete runner;
         ask(MsgType::Error, adapted.refusal, MsgButtons::Ok);
@@ -190,7 +188,7 @@ bool MachineTracker::StartEmulator(const QString &arguments)
     m_notes = adapted.notes;
     m_lastRealCommand = QStringList{emulator} + adapted.argv;
 
-    bool useClient = readKey(kHardware, QStringLiteral("Vantrel Client")) == kYes;
+    bool useClient = ReadVMKey(vmPath, kHardware, QStringLiteral("Vantrel Client")) == kYes;
     if (!useClient && encrypted)
         useClient = ask(MsgType::Confirmation,
                         QStringLiteral(
@@ -201,13 +199,13 @@ bool MachineTracker::StartEmulator(const QString &arguments)
     QStringList argv = adapted.argv;
     if (useClient) {
         program = m_ctx.helperProgram(QStringLiteral("vtclient"));
-        argv = SplitCommandLine(quoted(m_ctx.selectedVmPath.left(255)));
+        argv = SplitCommandLine(quoted(vmPath.left(255)));
     }
     // Firmware store and TPM: the client prepares its own.
     MachineServices services;
     if (!useClient) {
         QString serviceError;
-        if (!PrepareMachineServices(m_ctx, &services, &serviceError)) {
+        if (!PrepareMachineServices(m_ctx, vmPath, &services, &serviceError)) {
             delete runner;
             ask(MsgType::Error, serviceError, MsgButtons::Ok);
             m_sysTimer.start();
@@ -220,12 +218,12 @@ bool MachineTracker::StartEmulator(const QString &arguments)
     if (adapted.silentSound && !useClient)
         emit statusPanelText(0, QStringLiteral("%1 starts without sound: this computer has no "
                                                "sound server or sound device")
-                                    .arg(m_ctx.selectedVmName));
+                                    .arg(VMNameOfPath(vmPath)));
 
     // Both records are checked before anything starts: a run that cannot be
     // recorded could not be stopped from here.
     QString why;
-    if (!RecordsWritable(m_ctx, m_ctx.selectedVmPath, &why)) {
+    if (!RecordsWritable(m_ctx, vmPath, &why)) {
         services.closeFds();
         delete runner;
         ask(MsgType::Error, why, MsgButtons::Ok);
@@ -234,16 +232,14 @@ bool MachineTracker::StartEmulator(const QString &arguments)
     }
 
     bool started = false;
-    if (readKey(kAdvanced, QStringLiteral("Debug")) == kYes) {
+    if (ReadVMKey(vmPath, kAdvanced, QStringLiteral("Debug")) == kYes) {
         delete runner;
-        started = WriteDebugBatch();
+        started = WriteDebugBatch(vmPath);
     } else {
         QString error;
-        const StartOutcome outcome =
-            startRecorded(runner, program, argv, priority, m_ctx.selectedVmPath, &error);
+        const StartOutcome outcome = startRecorded(runner, program, argv, priority, vmPath, &error);
         if (outcome == StartOutcome::Started) {
-            m_pendingLaunches << PendingLaunch{runner->processId(), m_ctx.selectedVmPath,
-                                               m_ctx.selectedVmName};
+            m_pendingLaunches << PendingLaunch{runner->processId(), vmPath, VMNameOfPath(vmPath)};
             m_pending = m_pendingLaunches.last();
             m_pendingRunner = runner;
             // All output has arrived once the pipe closes; the program goes on without it.
@@ -316,7 +312,7 @@ MachineTracker::StartOutcome MachineTracker::startRecorded(ProcessRunner *runner
     return StartOutcome::Started;
 }
 
-bool MachineTracker::WriteDebugBatch()
+bool MachineTracker::WriteDebugBatch(const QString &vmPath)
 {
     const QString command = joinForShell(m_lastRealCommand);
     const QStringList lines = {
@@ -335,7 +331,7 @@ bool MachineTracker::WriteDebugBatch()
     };
     QString error;
     const QString script = WriteDebugScript(
-        m_ctx.selectedVmName, (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), &error);
+        VMNameOfPath(vmPath), (lines.join(QLatin1Char('\n')) + QLatin1Char('\n')).toUtf8(), &error);
     if (script.isEmpty()) {
         ask(MsgType::Error, error, MsgButtons::Ok);
         return false;
@@ -354,13 +350,13 @@ bool MachineTracker::WriteDebugBatch()
     runner->setWorkingDirectory(QFileInfo(media).isDir() ? media : m_ctx.programFolder);
     error.clear();
     if (startRecorded(runner, terminal.first(), terminal.mid(1) << script, ProcessPriority::Normal,
-                      m_ctx.selectedVmPath, &error) != StartOutcome::Started) {
+                      vmPath, &error) != StartOutcome::Started) {
         delete runner;
         return false;
     }
     const qint64 pid = runner->processId();
     // The terminal is the recorded process: the machine runs until it closes.
-    recordRunning(m_ctx.selectedVmPath, pid);
+    recordRunning(vmPath, pid);
     return true;
 }
 
@@ -372,11 +368,10 @@ bool MachineTracker::recordRunning(const QString &vmPath, qint64 pid)
             row = r;
     QString error;
     const QString id = QString::number(pid);
-    if (!WriteVMKey(m_ctx, vmPath, kGeneral, QStringLiteral("StatusID"), id, &error) ||
-        !WriteVMKey(m_ctx, vmPath, kGeneral, QStringLiteral("Status"), QStringLiteral("Running"),
+    if (!WriteVMKey(vmPath, kGeneral, QStringLiteral("StatusID"), id, &error) ||
+        !WriteVMKey(vmPath, kGeneral, QStringLiteral("Status"), QStringLiteral("Running"),
                     &error) ||
-        !WriteVMKey(m_ctx, vmPath, kGeneral, QStringLiteral("Last Run"), FormatLastRun(now()),
-                    &error)) {
+        !WriteVMKey(vmPath, kGeneral, QStringLiteral("Last Run"), FormatLastRun(now()), &error)) {
         // A run that cannot be recorded cannot be stopped from here either.
         TerminateProcess(pid, 3000, row.started);
         if (row.recno > 0 && m_ctx.processDb)
@@ -392,7 +387,7 @@ bool MachineTracker::recordRunning(const QString &vmPath, qint64 pid)
     // the boot drive. Failing to clear it only boots that drive once more.
     const QString bootOnce = QStringLiteral("Boot Once");
     if (!IniFile::readString(vmPath, QStringLiteral("Drives"), bootOnce).isEmpty())
-        WriteVMKey(m_ctx, vmPath, QStringLiteral("Drives"), bootOnce, QString(), &error);
+        WriteVMKey(vmPath, QStringLiteral("Drives"), bootOnce, QString(), &error);
     // Confirmed: the row no longer waits for its launcher.
     if (row.recno > 0 && m_ctx.processDb && !row.launcher.isEmpty()) {
         row.launcher.clear();
@@ -408,26 +403,8 @@ bool MachineTracker::recordRunning(const QString &vmPath, qint64 pid)
 
 void MachineTracker::setNodeRunning(const QString &vmPath, bool running)
 {
-    if (!m_model)
-        return;
-    const int image = running ? 8 : 0;
-    // Only nodes of the same name can show the file: a pass costs the same
-    // with ten machines or ten thousand.
-    QList<int> rows = m_model->rowsWithText(VMNameOfPath(vmPath));
-    if (rows.isEmpty()) {
-        // A link to the file under another name.
-        const QString real = QFileInfo(vmPath).canonicalFilePath();
-        if (!real.isEmpty())
-            rows = m_model->rowsWithText(VMNameOfPath(real));
-    }
-    for (int i : std::as_const(rows))
-        if (SameVmFile(m_model->named(i).data, vmPath)) {
-            // An unread picture is set, not read first.
-            if (m_model->named(i).image != image)
-                m_model->setImage(i, image);
-            if (m_model->named(i).selectedImage != image)
-                m_model->setSelectedImage(i, image);
-        }
+    if (m_model)
+        m_model->setRunning(vmPath, running);
 }
 
 void MachineTracker::waitForProbe(const QString &program)
@@ -523,7 +500,7 @@ bool MachineTracker::CheckRunningMachines()
     for (const ProcessRow &row : live)
         findAgain(row);
     markStaleRunningStopped(rows);
-    refreshSelectedNode();
+    emit passFinished();
     if (ended.isEmpty())
         return false;
 
@@ -534,9 +511,8 @@ bool MachineTracker::CheckRunningMachines()
         stillRunning = stillRunning || SameVmFile(other.vmPath, vm);
     if (!stillRunning) {
         QString error;
-        if (!WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("StatusID"), QString(), &error) ||
-            !WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("Status"), QStringLiteral("Stopped"),
-                        &error))
+        if (!WriteVMKey(vm, kGeneral, QStringLiteral("StatusID"), QString(), &error) ||
+            !WriteVMKey(vm, kGeneral, QStringLiteral("Status"), QStringLiteral("Stopped"), &error))
             ask(MsgType::Error, error, MsgButtons::Ok);
         const QString script = DebugScriptPath(VMNameOfPath(vm));
         if (!script.isEmpty())
@@ -580,10 +556,10 @@ void MachineTracker::findAgain(ProcessRow row)
         return;
     }
     // Its launch was cut short before the confirmation: the emulator is found again.
-    if (!WriteVMKey(m_ctx, row.vmPath, kGeneral, QStringLiteral("StatusID"),
-                    QString::number(row.pid), nullptr) ||
-        !WriteVMKey(m_ctx, row.vmPath, kGeneral, QStringLiteral("Status"),
-                    QStringLiteral("Running"), nullptr))
+    if (!WriteVMKey(row.vmPath, kGeneral, QStringLiteral("StatusID"), QString::number(row.pid),
+                    nullptr) ||
+        !WriteVMKey(row.vmPath, kGeneral, QStringLiteral("Status"), QStringLiteral("Running"),
+                    nullptr))
         return;
     if (unconfirmed) {
         row.launcher.clear();
@@ -610,22 +586,11 @@ void MachineTracker::markStaleRunningStopped(const QList<ProcessRow> &rows)
     for (const QString &vm : stale) {
         if (IniFile::readString(vm, kGeneral, QStringLiteral("Status")) ==
                 QLatin1String("Running") &&
-            WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("StatusID"), QString(), nullptr) &&
-            WriteVMKey(m_ctx, vm, kGeneral, QStringLiteral("Status"), QStringLiteral("Stopped"),
-                       nullptr))
+            WriteVMKey(vm, kGeneral, QStringLiteral("StatusID"), QString(), nullptr) &&
+            WriteVMKey(vm, kGeneral, QStringLiteral("Status"), QStringLiteral("Stopped"), nullptr))
             emit machineStopped(vm);
         setNodeRunning(vm, false);
     }
-}
-
-void MachineTracker::refreshSelectedNode()
-{
-    // The selected node's picture follows its file, whoever wrote it.
-    if (!m_ctx.hasSelectedVm())
-        return;
-    setNodeRunning(m_ctx.selectedVmPath,
-                   IniFile::readString(m_ctx.selectedVmPath, kGeneral, QStringLiteral("Status")) ==
-                       QLatin1String("Running"));
 }
 
 void MachineTracker::MarkNodeStopped(const QString &vmPath)
@@ -658,11 +623,11 @@ bool MachineTracker::liveRowOf(const QString &vmPath, qint64 pid, ProcessRow *ou
     return false;
 }
 
-MachineTracker::StopResult MachineTracker::StopSelectedVM()
+MachineTracker::StopResult MachineTracker::StopVM(const QString &vmPath)
 {
-    if (!m_ctx.hasSelectedVm())
+    if (!IsVmPath(vmPath))
         return StopResult::NothingSelected;
-    if (readKey(kHardware, QStringLiteral("Vantrel Client")) == kYes) {
+    if (ReadVMKey(vmPath, kHardware, QStringLiteral("Vantrel Client")) == kYes) {
         ask(MsgType::Warning,
             QStringLiteral("You CANNOT terminate a QEMU Session that has been launched "
                            "using the Vantrel QEMU Client!, Please use the client to "
@@ -670,16 +635,15 @@ MachineTracker::StopResult MachineTracker::StopSelectedVM()
             MsgButtons::Ok);
         return StopResult::ClientRefused;
     }
-    if (QFileInfo(m_ctx.selectedVmPath).isSymLink()) {
+    if (QFileInfo(vmPath).isSymLink()) {
         // Its process row may name anything; nothing is signalled or written.
-        ask(MsgType::Error,
-            UnableToWriteMessage(m_ctx.selectedVmPath) + QLatin1Char('\n') + VMFileIsLinkReason(),
+        ask(MsgType::Error, UnableToWriteMessage(vmPath) + QLatin1Char('\n') + VMFileIsLinkReason(),
             MsgButtons::Ok);
         return StopResult::NotSignalled;
     }
     m_sysTimer.stop();
     StopResult result = StopResult::Declined;
-    if (readKey(kGeneral, QStringLiteral("StatusID")).isEmpty()) {
+    if (ReadVMKey(vmPath, kGeneral, QStringLiteral("StatusID")).isEmpty()) {
         ask(MsgType::Warning, QStringLiteral("This Virtual Machine is not running"),
             MsgButtons::Ok);
         result = StopResult::NotRunning;
@@ -687,15 +651,15 @@ MachineTracker::StopResult MachineTracker::StopSelectedVM()
                    QStringLiteral("Terminating a Virtual Machine can cause data loss "
                                   "- continue ?"),
                    MsgButtons::YesNo) == MsgAnswer::Yes) {
-        const QString text = readKey(kGeneral, QStringLiteral("StatusID"));
+        const QString text = ReadVMKey(vmPath, kGeneral, QStringLiteral("StatusID"));
         int pid = 0;
         ProcessRow recorded;
         if (!StrToInt(text, &pid)) {
             ask(MsgType::Error,
-                NotValidVMInteger(m_ctx, kGeneral, QStringLiteral("StatusID"), text),
+                NotValidVMInteger(vmPath, kGeneral, QStringLiteral("StatusID"), text),
                 MsgButtons::Ok);
             result = StopResult::BadId;
-        } else if (!liveRowOf(m_ctx.selectedVmPath, pid, &recorded) ||
+        } else if (!liveRowOf(vmPath, pid, &recorded) ||
                    !TerminateProcess(pid, 3000, recorded.started)) {
             ask(MsgType::Information, QStringLiteral("The selected Virtual Machine Is Not Running"),
                 MsgButtons::Ok);

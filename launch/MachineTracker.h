@@ -63,16 +63,17 @@ public:
     // before the script path; empty: x-terminal-emulator -e, else xterm -e.
     void setTerminalCommand(const QStringList &command) { m_terminal = command; }
 
-    void LaunchSelectedVM();
+    // Each works on the machine whose definition file is vmPath.
+    void LaunchVM(const QString &vmPath);
     // True when a process (emulator, client or debug terminal) was started.
-    bool StartEmulator(const QString &arguments);
+    bool StartEmulator(const QString &vmPath, const QString &arguments);
     // True when the terminal was started (and recorded).
-    bool WriteDebugBatch();
+    bool WriteDebugBatch(const QString &vmPath);
     void ConfirmLaunch();
     // One pass; true when it marked a machine stopped.
     bool CheckRunningMachines();
     void MarkNodeStopped(const QString &vmPath);
-    StopResult StopSelectedVM();
+    StopResult StopVM(const QString &vmPath);
     void SysTimerTimer();
     void ProcRead(const QString &text);
 
@@ -90,7 +91,7 @@ public:
     QString lastRealCommandLine() const;
 
 signals:
-    // Refill the property views of the selected VM.
+    // Refill the property views of the machine shown.
     void propertyViewsChanged();
     // Hide the main window into the notification area.
     void dockRequested();
@@ -98,6 +99,9 @@ signals:
     void launchConfirmed(const QString &vmPath, qint64 pid);
     void launchFailed(const QString &vmPath);
     void machineStopped(const QString &vmPath);
+    // A pass over the running machines ended: pictures of nodes that other
+    // programs may have changed can be read again.
+    void passFinished();
     // What to change so that the machine's system starts (the width, the
     // memory) or why it ended at once; shown without blocking, once per
     // machine and text in a run.
@@ -118,11 +122,9 @@ private:
     void findAgain(ProcessRow row);
     // Machines shown running with no row at all.
     void markStaleRunningStopped(const QList<ProcessRow> &rows);
-    void refreshSelectedNode();
-    QString readKey(const QString &section, const QString &key) const;
-    // The selected machine runs (or this tracker is launching it); a table
-    // that cannot be read is named in *tableError.
-    bool selectedIsRunning(QString *tableError) const;
+    // The machine runs (or this tracker is launching it); a table that
+    // cannot be read is named in *tableError.
+    bool isRunning(const QString &vmPath, QString *tableError) const;
     // The live row that recorded pid for vmPath.
     bool liveRowOf(const QString &vmPath, qint64 pid, ProcessRow *out) const;
     MsgAnswer ask(MsgType type, const QString &text, MsgButtons buttons) const;

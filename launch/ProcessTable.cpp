@@ -138,14 +138,6 @@ bool IsVmFile(const QString &path)
     return fi.exists() && fi.isFile() && !fi.isSymLink();
 }
 
-bool SameVmFile(const QString &a, const QString &b)
-{
-    if (a == b)
-        return !a.isEmpty();
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
-}
-
 bool RowProcessIsLive(const ProcessRow &row)
 {
     if (row.pid <= 0)

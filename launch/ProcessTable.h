@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DbfTable.h"
+#include "vmdef/VMFile.h"
 
 #include <QList>
 #include <QString>
@@ -34,9 +35,6 @@ QStringList ProcessRowValues(const DbfTable &table, const ProcessRow &row);
 // A regular file (not a folder, FIFO, device or symbolic link) whose name ends in ".vm2":
 // the only files a row may make the tracker write to.
 bool IsVmFile(const QString &path);
-
-// Two spellings of one VM file.
-bool SameVmFile(const QString &a, const QString &b);
 
 // The row's process is alive and is the one that was recorded. A row of an
 // older program has no mark: its process counts only when it proves to be the

@@ -1117,44 +1117,44 @@ QString DetectImageFormat(const QString &path)
     return QStringLiteral("raw");
 }
 
-RewriteInputs InputsFor(const AppContext &ctx, const QString &program)
+RewriteInputs InputsFor(const AppContext &ctx, const QString &vmPath, const QString &program)
 {
     RewriteInputs in;
     in.imageFormat = &DetectImageFormat;
     // Forwards opened to every address, from each card's list.
     bool all = false;
     const int cards =
-        ReadVMKey(ctx, QStringLiteral("Network"), QStringLiteral("CardCount")).toInt();
-    if (ctx.hasSelectedVm() && cards > 0)
-        for (int n : NumberedSectionsToVisit(ctx.selectedVmPath, QStringLiteral("Network Card "),
+        ReadVMKey(vmPath, QStringLiteral("Network"), QStringLiteral("CardCount")).toInt();
+    if (IsVmPath(vmPath) && cards > 0)
+        for (int n : NumberedSectionsToVisit(vmPath, QStringLiteral("Network Card "),
                                              qMin(cards, 1024), &all)) {
-            const QString open = ReadVMKey(ctx, QStringLiteral("Network Card %1").arg(n),
+            const QString open = ReadVMKey(vmPath, QStringLiteral("Network Card %1").arg(n),
                                            QStringLiteral("Open Redirectors"));
             if (!open.isEmpty())
                 in.openForwards << open.split(QLatin1Char('|'));
         }
-    in.audioDriver = ReadVMKey(ctx, QStringLiteral("Advanced"), QStringLiteral("AOItem"));
+    in.audioDriver = ReadVMKey(vmPath, QStringLiteral("Advanced"), QStringLiteral("AOItem"));
     in.hostAudioDrivers = HostAudioDrivers();
     const QString vm =
-        ctx.selectedVmName.isEmpty() ? QStringLiteral("vantrel") : ctx.selectedVmName;
+        VMNameOfPath(vmPath).isEmpty() ? QStringLiteral("vantrel") : VMNameOfPath(vmPath);
     in.wavPath = QDir(QDir::tempPath()).filePath(vm + QStringLiteral(".wav"));
-    in.disableAccel = ReadVMKey(ctx, QStringLiteral("Hardware"),
+    in.disableAccel = ReadVMKey(vmPath, QStringLiteral("Hardware"),
                                 QStringLiteral("Disable Accelerator")) == QLatin1String("Yes");
     in.kvmUsable = KvmUsableFor(program);
-    if (ctx.hasSelectedVm()) {
-        in.qmpSocket = QmpSocketPath(ctx.selectedVmPath);
-        in.qmpEventSocket = QmpEventSocketPath(ctx.selectedVmPath);
+    if (IsVmPath(vmPath)) {
+        in.qmpSocket = QmpSocketPath(vmPath);
+        in.qmpEventSocket = QmpEventSocketPath(vmPath);
     }
     return in;
 }
 
-SavedStates SavedStatesOf(const AppContext &ctx)
+SavedStates SavedStatesOf(const AppContext &ctx, const QString &vmPath)
 {
-    const VmSnapshotSource source = SnapshotSourceOfVm(ctx);
+    const VmSnapshotSource source = SnapshotSourceOfVm(ctx, vmPath);
     const SnapshotListResult listing = ListSnapshots(source.tool, source.image);
     SavedStates states;
     states.image = source.image;
-    states.shown = ReadVMKey(ctx, QStringLiteral("Advanced"), QStringLiteral("SavedState"));
+    states.shown = ReadVMKey(vmPath, QStringLiteral("Advanced"), QStringLiteral("SavedState"));
     // An image without saved states lists nothing at all; anything else that
     // is not a listing is the tool's complaint.
     const QString first =
@@ -1168,12 +1168,12 @@ SavedStates SavedStatesOf(const AppContext &ctx)
     return states;
 }
 
-AdaptedCommand AdaptForEmulator(const AppContext &ctx, const QString &program,
-                                const QString &arguments)
+AdaptedCommand AdaptForEmulator(const AppContext &ctx, const QString &vmPath,
+                                const QString &program, const QString &arguments)
 {
-    RewriteInputs in = InputsFor(ctx, program);
+    RewriteInputs in = InputsFor(ctx, vmPath, program);
     if (arguments.contains(QLatin1String("-loadvm"))) {
-        in.savedStates = SavedStatesOf(ctx);
+        in.savedStates = SavedStatesOf(ctx, vmPath);
         AdaptedCommand adapted = AdaptWithInputs(program, arguments, in);
         if (!in.savedStates.listed && adapted.argv.contains(QLatin1String("-loadvm")))
             adapted.notes << QStringLiteral("the saved states of %1 could not be listed: "

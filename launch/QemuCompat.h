@@ -29,7 +29,7 @@ struct SavedStates
 };
 
 // What the rewrite needs besides the argv and the probe; gathered from the
-// selected VM and the host by AdaptForEmulator, hand-made in tests.
+// machine and the host by AdaptForEmulator, hand-made in tests.
 struct RewriteInputs
 {
     QString audioDriver;          // [Advanced] "AOItem": dsound, sdl, wav, fmod, none
@@ -87,11 +87,11 @@ QString DetectImageFormat(const QString &path);
 bool KvmUsableFor(const QString &program);
 QStringList HostAudioDrivers();
 
-// Host facts and the selected VM's wishes, as AdaptForEmulator uses them.
-RewriteInputs InputsFor(const AppContext &ctx, const QString &program);
+// Host facts and the machine's wishes, as AdaptForEmulator uses them.
+RewriteInputs InputsFor(const AppContext &ctx, const QString &vmPath, const QString &program);
 
-// The saved states of the selected VM's hard disk A, listed with its image tool.
-SavedStates SavedStatesOf(const AppContext &ctx);
+// The saved states of the machine's hard disk A, listed with its image tool.
+SavedStates SavedStatesOf(const AppContext &ctx, const QString &vmPath);
 
 // Splits the argument string into argv. A host folder drive is stored as
 // fat:"PATH" and built into file="fat:"PATH"", whose nested quotes would split
@@ -105,8 +105,8 @@ AdaptedCommand AdaptWithInputs(const QString &program, const QString &arguments,
 
 // Splits the described argument string into argv and rewrites what the
 // emulator program at `program` no longer accepts into today's equivalent.
-// The selected VM of ctx supplies what the rewrite needs (audio driver,
+// The machine at vmPath supplies what the rewrite needs (audio driver,
 // acceleration wishes, the saved states when the string restores one). A
 // program that cannot be probed gets the split string unchanged.
-AdaptedCommand AdaptForEmulator(const AppContext &ctx, const QString &program,
-                                const QString &arguments);
+AdaptedCommand AdaptForEmulator(const AppContext &ctx, const QString &vmPath,
+                                const QString &program, const QString &arguments);

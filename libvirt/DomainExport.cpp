@@ -37,8 +37,10 @@ bool KvmUsable()
 class Exporter
 {
 public:
-    Exporter(const AppContext &ctx, const DomainExportOptions &o, DomainExport *out)
+    Exporter(const AppContext &ctx, const QString &vmPath, const DomainExportOptions &o,
+             DomainExport *out)
         : m_ctx(ctx)
+        , m_vmPath(vmPath)
         , m_opt(o)
         , m_out(out)
         , m_w(&m_xml)
@@ -49,11 +51,11 @@ public:
 private:
     QString key(const char *section, const char *name) const
     {
-        return ReadVMKey(m_ctx, QLatin1String(section), QLatin1String(name));
+        return ReadVMKey(m_vmPath, QLatin1String(section), QLatin1String(name));
     }
     QString key(const QString &section, const char *name) const
     {
-        return ReadVMKey(m_ctx, section, QLatin1String(name));
+        return ReadVMKey(m_vmPath, section, QLatin1String(name));
     }
     bool yes(const char *section, const char *name) const
     {
@@ -70,7 +72,7 @@ private:
         }
         if (StrToInt(text, n))
             return true;
-        *error = NotValidVMInteger(m_ctx, QLatin1String(section), QLatin1String(name), text);
+        *error = NotValidVMInteger(m_vmPath, QLatin1String(section), QLatin1String(name), text);
         return false;
     }
     QString native(const QString &stored) const
@@ -80,7 +82,7 @@ private:
     QString image(const QString &stored) const
     {
         QString path;
-        ResolveImagePath(m_ctx, stored, &path);
+        ResolveImagePath(m_ctx, m_vmPath, stored, &path);
         return native(path);
     }
     void element(const QString &name, const QList<QPair<QString, QString>> &attrs)
@@ -114,6 +116,7 @@ private:
     }
 
     const AppContext &m_ctx;
+    const QString m_vmPath;
     const DomainExportOptions &m_opt;
     DomainExport *m_out;
     QString m_xml;
@@ -133,21 +136,21 @@ bool Exporter::run(QString *error)
         !key("Advanced", "OptionalString").isEmpty()) {
         *error = QStringLiteral("%1 is started with its own complete argument string; it has no "
                                 "domain equivalent and cannot be exported.")
-                     .arg(m_ctx.selectedVmName);
+                     .arg(VMNameOfPath(m_vmPath));
         return false;
     }
     int processors = 0;
     const QString procText = key("Hardware", "Processors");
     if (!StrToInt(procText, &processors)) {
-        *error = NotValidVMInteger(m_ctx, QStringLiteral("Hardware"), QStringLiteral("Processors"),
-                                   procText);
+        *error = NotValidVMInteger(m_vmPath, QStringLiteral("Hardware"),
+                                   QStringLiteral("Processors"), procText);
         return false;
     }
     int ram = 0;
     const QString ramText = key("Hardware", "RAM");
     if (!StrToInt(ramText, &ram) || ram <= 0) {
         *error =
-            NotValidVMInteger(m_ctx, QStringLiteral("Hardware"), QStringLiteral("RAM"), ramText);
+            NotValidVMInteger(m_vmPath, QStringLiteral("Hardware"), QStringLiteral("RAM"), ramText);
         return false;
     }
     m_arc = key("General", "Arc");
@@ -162,7 +165,7 @@ bool Exporter::run(QString *error)
     m_w.writeStartElement(QStringLiteral("domain"));
     m_w.writeAttribute(QStringLiteral("type"), type);
     m_w.writeNamespace(kQemuNs, QStringLiteral("qemu"));
-    m_w.writeTextElement(QStringLiteral("name"), m_ctx.selectedVmName);
+    m_w.writeTextElement(QStringLiteral("name"), VMNameOfPath(m_vmPath));
     m_w.writeTextElement(QStringLiteral("uuid"), DomainUuidFor(key("General", "VMID")));
     const QString title = key("General", "Window Title");
     if (title != QLatin1String("{VM NAME}") && !title.isEmpty() &&
@@ -239,7 +242,7 @@ void Exporter::osBlock()
         // The machine's own variable store goes along only as a copy on the
         // host: the domain must never own (and, undefined, remove) this file.
         QString vars;
-        ResolveImagePath(m_ctx, UefiVarsName(m_ctx), &vars);
+        ResolveImagePath(m_ctx, m_vmPath, UefiVarsName(m_ctx, m_vmPath), &vars);
         vars = native(vars);
         if (QFileInfo(vars).isFile())
             m_out->files.append({QStringLiteral("UEFI Vars"), vars, QStringLiteral("raw"), false});
@@ -499,7 +502,7 @@ bool Exporter::network(QString *error)
         const QString vlanText = key(section, "VLAN");
         int vlan = 0;
         if (!vlanText.isEmpty() && !StrToInt(vlanText, &vlan)) {
-            *error = NotValidVMInteger(m_ctx, section, QStringLiteral("VLAN"), vlanText);
+            *error = NotValidVMInteger(m_vmPath, section, QStringLiteral("VLAN"), vlanText);
             return false;
         }
         if (vlanOwner.contains(vlan))
@@ -824,7 +827,7 @@ void Exporter::listenAt(const QString &type, int number)
     const bool remote = yes("Hardware", "Display Remote");
     QString password;
     if (remote && m_opt.includeSecrets) {
-        QFile f(DisplaySecretPath(m_ctx));
+        QFile f(DisplaySecretPath(m_ctx, m_vmPath));
         if (f.open(QIODevice::ReadOnly))
             password = QString::fromUtf8(f.readAll());
     }
@@ -859,7 +862,7 @@ void Exporter::devices()
                                             {QStringLiteral("version"), QStringLiteral("2.0")}});
         m_w.writeEndElement();
         QString state;
-        ResolveImagePath(m_ctx, TpmStateName(m_ctx), &state);
+        ResolveImagePath(m_ctx, m_vmPath, TpmStateName(m_ctx, m_vmPath), &state);
         if (QFileInfo::exists(native(state)))
             warn(QStringLiteral("The TPM's state (%1) stays here; the domain's TPM starts "
                                 "empty.")
@@ -920,11 +923,11 @@ void Exporter::extras()
 
 } // namespace
 
-bool ExportDomain(const AppContext &ctx, const DomainExportOptions &options, DomainExport *out,
-                  QString *error)
+bool ExportDomain(const AppContext &ctx, const QString &vmPath, const DomainExportOptions &options,
+                  DomainExport *out, QString *error)
 {
     DomainExport result;
-    Exporter e(ctx, options, &result);
+    Exporter e(ctx, vmPath, options, &result);
     if (!e.run(error))
         return false;
     *out = result;

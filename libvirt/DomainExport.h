@@ -42,11 +42,11 @@ struct DomainExport
     QList<ExportedFile> files;
 };
 
-// The domain of the selected VM (ctx.selectedVmPath and selectedVmName), its
+// The domain of the machine whose definition file is vmPath, its
 // hardware meaning what a launch of it means. False with *error when the
 // machine cannot be exported (a full override string, a number that is not one).
-bool ExportDomain(const AppContext &ctx, const DomainExportOptions &options, DomainExport *out,
-                  QString *error);
+bool ExportDomain(const AppContext &ctx, const QString &vmPath, const DomainExportOptions &options,
+                  DomainExport *out, QString *error);
 
 // The format of an image file from its first bytes ("raw" when none is known).
 QString ImageFormatOf(const QString &path);

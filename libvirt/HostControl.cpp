@@ -206,29 +206,31 @@ private:
 
 } // namespace
 
-DeleteOutcome RemoveSentMachine(AppContext &ctx, const QString &host, bool disksCopied)
+DeleteOutcome RemoveSentMachine(AppContext &ctx, const QString &vmPath, const QString &host,
+                                bool disksCopied)
 {
-    if (disksCopied || !ctx.prompter)
-        return DeleteSelectedVM(ctx);
+    if (disksCopied)
+        return DeleteVM(ctx, vmPath);
     Prompter *inner = ctx.prompter;
     KeepDiskPrompter keep(
-        *inner, host, !ReadVMKey(ctx, QStringLiteral("Drives"), QStringLiteral("HDA")).isEmpty());
+        *inner, host,
+        !ReadVMKey(vmPath, QStringLiteral("Drives"), QStringLiteral("HDA")).isEmpty());
     ctx.prompter = &keep;
-    const DeleteOutcome r = DeleteSelectedVM(ctx);
+    const DeleteOutcome r = DeleteVM(ctx, vmPath);
     ctx.prompter = inner;
     return r;
 }
 
-DeleteOutcome OfferToRemoveSentMachine(AppContext &ctx, const QString &host, bool disksCopied)
+DeleteOutcome OfferToRemoveSentMachine(AppContext &ctx, const QString &vmPath,
+                                       const QString &host, bool disksCopied)
 {
-    if (!ctx.prompter ||
-        ctx.prompter->message(MsgType::Confirmation,
+    if (ctx.prompter->message(MsgType::Confirmation,
                               QStringLiteral("%1 is now defined on %2. Remove the local machine "
                                              "%1?")
-                                  .arg(ctx.selectedVmName, host),
+                                  .arg(VMNameOfPath(vmPath), host),
                               MsgButtons::YesNoDefaultNo) != MsgAnswer::Yes)
         return DeleteOutcome::Declined;
-    return RemoveSentMachine(ctx, host, disksCopied);
+    return RemoveSentMachine(ctx, vmPath, host, disksCopied);
 }
 
 ConsoleViewer ConsoleViewerFor(const QString &uri, const QString &domain, const QString &liveXml,

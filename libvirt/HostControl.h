@@ -45,12 +45,14 @@ bool CreateDefaultPool(LibvirtConnection &conn, QString *error);
 // or the user's for a local session daemon.
 QString DefaultPoolPath(const QString &uri);
 
-// After a machine was sent to a host: removes the local machine through the
+// After the machine at vmPath was sent to a host: removes the local machine through the
 // local Delete's questions and checks. When the disks were not copied the
 // domain uses them where they are, so the disk image is kept (and said).
-DeleteOutcome RemoveSentMachine(AppContext &ctx, const QString &host, bool disksCopied);
+DeleteOutcome RemoveSentMachine(AppContext &ctx, const QString &vmPath, const QString &host,
+                                bool disksCopied);
 // The window's form: asks first whether to remove it at all (default No).
-DeleteOutcome OfferToRemoveSentMachine(AppContext &ctx, const QString &host, bool disksCopied);
+DeleteOutcome OfferToRemoveSentMachine(AppContext &ctx, const QString &vmPath,
+                                       const QString &host, bool disksCopied);
 
 // Start, Shut Down (ACPI), Pause, Resume. Force Off and Reset ask first,
 // as for a local machine.

@@ -46,11 +46,11 @@ bool takeDomainOptions(QStringList &args, DomainExportOptions *opt)
 }
 
 // ExportDomain, saying on err why a machine cannot be a domain.
-bool exportOrSay(const AppContext &ctx, const DomainExportOptions &opt, DomainExport *result,
-                 QTextStream &err)
+bool exportOrSay(const AppContext &ctx, const QString &vmPath, const DomainExportOptions &opt,
+                 DomainExport *result, QTextStream &err)
 {
     QString error;
-    if (ExportDomain(ctx, opt, result, &error))
+    if (ExportDomain(ctx, vmPath, opt, result, &error))
         return true;
     err << error << "\n";
     return false;
@@ -58,8 +58,8 @@ bool exportOrSay(const AppContext &ctx, const DomainExportOptions &opt, DomainEx
 
 } // namespace
 
-int CliExportDomain(const AppContext &ctx, const QStringList &options, QTextStream &out,
-                    QTextStream &err)
+int CliExportDomain(const AppContext &ctx, const QString &vmPath, const QStringList &options,
+                    QTextStream &out, QTextStream &err)
 {
     QStringList args = options;
     QString file;
@@ -71,7 +71,7 @@ int CliExportDomain(const AppContext &ctx, const QStringList &options, QTextStre
         return 2;
     }
     DomainExport result;
-    if (!exportOrSay(ctx, opt, &result, err))
+    if (!exportOrSay(ctx, vmPath, opt, &result, err))
         return 1;
     QString error;
     for (const QString &w : result.warnings)
@@ -199,8 +199,8 @@ std::function<bool(qint64, qint64)> ProgressOn(QTextStream &err, const QString &
 
 } // namespace
 
-int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompter,
-                   QTextStream &out, QTextStream &err)
+int CliSendMachine(AppContext &ctx, const QString &vmPath, const QStringList &options,
+                   Prompter &prompter, QTextStream &out, QTextStream &err)
 {
     QStringList args = options;
     QString uri, pool;
@@ -218,7 +218,7 @@ int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompt
     DomainExport result;
     QString error;
     // Refuse what cannot be a domain before the host is asked anything.
-    if (!exportOrSay(ctx, opt, &result, err))
+    if (!exportOrSay(ctx, vmPath, opt, &result, err))
         return 1;
     const std::unique_ptr<LibvirtConnection> conn = OpenHost(ctx, uri, err);
     if (!conn)
@@ -228,19 +228,19 @@ int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompt
         QString caps;
         if (conn->capabilities(&caps, &error))
             opt.domainType = DomainTypeFor(
-                caps,
-                LibvirtArch(ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("Arc")),
-                            ReadVMKey(ctx, QStringLiteral("Hardware"), QStringLiteral("CPUArc"))));
+                caps, LibvirtArch(
+                          ReadVMKey(vmPath, QStringLiteral("General"), QStringLiteral("Arc")),
+                          ReadVMKey(vmPath, QStringLiteral("Hardware"), QStringLiteral("CPUArc"))));
         if (opt.domainType.isEmpty()) {
             err << uri << " cannot run machines of this architecture.\n";
             return 1;
         }
-        if (!exportOrSay(ctx, opt, &result, err))
+        if (!exportOrSay(ctx, vmPath, opt, &result, err))
             return 1;
     }
     DomainInfo existing;
-    if (conn->domainInfo(ctx.selectedVmName, &existing, &error)) {
-        err << uri << " already has a domain named " << ctx.selectedVmName << "\n";
+    if (conn->domainInfo(VMNameOfPath(vmPath), &existing, &error)) {
+        err << uri << " already has a domain named " << VMNameOfPath(vmPath) << "\n";
         return 1;
     }
     QStringList copied; // volumes made here, removed again when the send fails
@@ -259,7 +259,7 @@ int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompt
         for (const ExportedFile &f : result.files) {
             QString hostPath;
             const QString volume =
-                ctx.selectedVmName + QLatin1Char('-') + f.path.section(QLatin1Char('/'), -1);
+                VMNameOfPath(vmPath) + QLatin1Char('-') + f.path.section(QLatin1Char('/'), -1);
             if (!conn->uploadVolume(pool, volume, f.format, f.path, ProgressOn(err, volume),
                                     &hostPath, &error)) {
                 err << "\n" << error << "\n";
@@ -269,7 +269,7 @@ int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompt
             copied << hostPath;
             opt.sources.insert(f.key, hostPath);
         }
-        if (!exportOrSay(ctx, opt, &result, err)) {
+        if (!exportOrSay(ctx, vmPath, opt, &result, err)) {
             undo();
             return 1;
         }
@@ -287,10 +287,10 @@ int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompt
         return 0;
     Prompter *kept = ctx.prompter;
     ctx.prompter = &prompter;
-    const DeleteOutcome r = RemoveSentMachine(ctx, uri, copy && !copied.isEmpty());
+    const DeleteOutcome r = RemoveSentMachine(ctx, vmPath, uri, copy && !copied.isEmpty());
     ctx.prompter = kept;
     if (r == DeleteOutcome::Declined)
-        err << ctx.selectedVmName << " is kept here as well.\n";
+        err << VMNameOfPath(vmPath) << " is kept here as well.\n";
     return r == DeleteOutcome::Deleted || r == DeleteOutcome::Declined ? 0 : 1;
 }
 

@@ -12,8 +12,8 @@ struct ProgramLayout;
 
 // vantrel-cli export NAME [--out FILE] [--type qemu|kvm] [--network NET | --bridge BR]
 // on the machine already selected in ctx. Returns the exit code.
-int CliExportDomain(const AppContext &ctx, const QStringList &options, QTextStream &out,
-                    QTextStream &err);
+int CliExportDomain(const AppContext &ctx, const QString &vmPath, const QStringList &options,
+                    QTextStream &out, QTextStream &err);
 
 // vantrel-cli --connect URI list|start|shutdown|stop|pause|resume|reset|delete NAME
 // Questions go through prompter. Returns the exit code.
@@ -25,12 +25,12 @@ std::unique_ptr<LibvirtConnection> OpenHost(const AppContext &ctx, const QString
                                             QTextStream &err);
 
 // vantrel-cli send NAME --connect URI [--pool POOL] [--copy-disks] [--type T]
-// [--network NET | --bridge BR] [--remove-local], on the machine selected in
-// ctx; --remove-local then deletes it here with the local Delete's questions
+// [--network NET | --bridge BR] [--remove-local], on the machine at vmPath;
+// --remove-local then deletes it here with the local Delete's questions
 // (--with-disk and --yes are the caller's answers in prompter).
 extern const char kSendUsage[];
-int CliSendMachine(AppContext &ctx, const QStringList &options, Prompter &prompter,
-                   QTextStream &out, QTextStream &err);
+int CliSendMachine(AppContext &ctx, const QString &vmPath, const QStringList &options,
+                   Prompter &prompter, QTextStream &out, QTextStream &err);
 
 // vantrel-cli import DOMAIN --connect URI [--store NAME] [--copy-disks]; prints
 // the new definition file.

@@ -26,7 +26,8 @@ struct ProgramSettings
 };
 
 // Everything the logic needs instead of globals: the program folder, the
-// selected VM, the settings, the open tables and the modal seam.
+// settings, the open tables and the modal seam. The machine a function works
+// on is its own argument: what is selected belongs to the window.
 struct AppContext
 {
     // The program's data folder (what "{VT}" means), native, no trailing
@@ -35,11 +36,6 @@ struct AppContext
     QString programFolder;
     QString shareFolder;
     QString libFolder;
-
-    // The VM selected in the catalogue; path "TOP" and name "Virtual Machines"
-    // for the root, both empty when nothing is selected.
-    QString selectedVmPath;
-    QString selectedVmName;
 
     ProgramSettings settings;
 
@@ -68,10 +64,6 @@ struct AppContext
     // for an outside program; unset where there is no window.
     std::function<void(bool)> busy;
 
-    bool hasSelectedVm() const
-    {
-        return !selectedVmPath.isEmpty() && selectedVmPath != QLatin1String("TOP");
-    }
     QString programFile(const QString &name) const
     {
         return programFolder + QLatin1Char('/') + name;

@@ -53,6 +53,7 @@ struct CliSession
 {
     AppContext ctx;
     CatalogueModel catalogue;
+    QString vmPath; // the machine named on the command line
 
     explicit CliSession(const ProgramLayout &layout)
     {
@@ -79,8 +80,7 @@ struct CliSession
             err << "No virtual machine named " << name << "\n";
             return false;
         }
-        ctx.selectedVmPath = catalogue.vm(row).data;
-        ctx.selectedVmName = catalogue.vm(row).text;
+        vmPath = catalogue.vm(row).data;
         return true;
     }
 };
@@ -309,7 +309,7 @@ int cmdArgs(const ProgramLayout &layout, const QStringList &words, QTextStream &
         return 2;
     QString arguments;
     QString error;
-    if (!BuildArguments(s.ctx, &arguments, &error, false)) {
+    if (!BuildArguments(s.ctx, s.vmPath, &arguments, &error, false)) {
         err << error << "\n";
         return 1;
     }
@@ -318,8 +318,8 @@ int cmdArgs(const ProgramLayout &layout, const QStringList &words, QTextStream &
         return 0;
     }
     // What a launch really starts: the program, then one argument per line.
-    const QString program = ResolveEmulatorProgram(s.ctx);
-    const AdaptedCommand adapted = AdaptForEmulator(s.ctx, program, arguments);
+    const QString program = ResolveEmulatorProgram(s.ctx, s.vmPath);
+    const AdaptedCommand adapted = AdaptForEmulator(s.ctx, s.vmPath, program, arguments);
     if (!adapted.refusal.isEmpty()) {
         err << adapted.refusal << "\n";
         return 1;
@@ -476,13 +476,15 @@ int cmdLaunch(const ProgramLayout &layout, const QStringList &arguments, QTextSt
     QObject::connect(&t, &MachineTracker::launchFailed, &loop, [&] { loop.quit(); });
     QObject::connect(&t, &MachineTracker::launchHint, &loop,
                      [&](const QString &, const QString &text) { err << text << "\n"; });
-    const QString before = ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID"));
-    t.LaunchSelectedVM();
+    const QString before =
+        ReadVMKey(s.vmPath, QStringLiteral("General"), QStringLiteral("StatusID"));
+    t.LaunchVM(s.vmPath);
     if (t.hasPendingLaunch()) {
         loop.exec();
     } else {
         // A debug launch is recorded at once.
-        const QString id = ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID"));
+        const QString id =
+            ReadVMKey(s.vmPath, QStringLiteral("General"), QStringLiteral("StatusID"));
         if (!id.isEmpty() && id != before) {
             pid = id.toLongLong();
             rc = 0;
@@ -511,8 +513,8 @@ int cmdStop(const ProgramLayout &layout, const QStringList &arguments, QTextStre
         return 2;
     MachineTracker &t = *s.tracker;
     const qint64 pid =
-        ReadVMKey(s.ctx, QStringLiteral("General"), QStringLiteral("StatusID")).toLongLong();
-    const MachineTracker::StopResult r = t.StopSelectedVM();
+        ReadVMKey(s.vmPath, QStringLiteral("General"), QStringLiteral("StatusID")).toLongLong();
+    const MachineTracker::StopResult r = t.StopVM(s.vmPath);
     t.sysTimer()->stop();
     if (r != MachineTracker::StopResult::Terminated)
         return 1;
@@ -557,8 +559,7 @@ int runControl(ControlAction action, const QString &usage, const ProgramLayout &
     TrackingSession s(layout, &prompter);
     if (!s.settleAndSelect(args.first(), err))
         return 2;
-    const ControlOutcome r =
-        RunControlAction(s.ctx, s.ctx.selectedVmPath, action, waitSeconds * 1000, true);
+    const ControlOutcome r = RunControlAction(s.ctx, s.vmPath, action, waitSeconds * 1000, true);
     if (r != ControlOutcome::Done)
         return 1;
     if (action == ControlAction::ShutDown)
@@ -983,9 +984,9 @@ int cmdDelete(const ProgramLayout &layout, const QStringList &arguments, QTextSt
     s.reportTableErrors(err);
     if (!s.select(args.first(), err))
         return 2;
-    const DeleteOutcome r = DeleteSelectedVM(s.ctx);
+    const DeleteOutcome r = DeleteVM(s.ctx, s.vmPath);
     if (r == DeleteOutcome::FileKept)
-        err << "Could not delete " << s.ctx.selectedVmPath << "\n";
+        err << "Could not delete " << s.vmPath << "\n";
     return r == DeleteOutcome::Deleted ? 0 : 1;
 }
 
@@ -1001,7 +1002,7 @@ int cmdExport(const ProgramLayout &layout, const QStringList &args, QTextStream 
     s.reportTableErrors(err);
     if (!s.select(args.first(), err))
         return 2;
-    return CliExportDomain(s.ctx, args.mid(1), out, err);
+    return CliExportDomain(s.ctx, s.vmPath, args.mid(1), out, err);
 }
 
 int cmdSend(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
@@ -1022,7 +1023,7 @@ int cmdSend(const ProgramLayout &layout, const QStringList &args, QTextStream &o
     s.reportTableErrors(err);
     if (!s.select(rest.first(), err))
         return 2;
-    return CliSendMachine(s.ctx, rest.mid(1), prompter, out, err);
+    return CliSendMachine(s.ctx, s.vmPath, rest.mid(1), prompter, out, err);
 }
 
 int cmdImport(const ProgramLayout &layout, const QStringList &args, QTextStream &out,
@@ -1064,7 +1065,7 @@ int cmdSet(const ProgramLayout &layout, const QStringList &args, QTextStream &ou
         return 2;
     VMKeyWrites writes;
     QString error;
-    if (!PlanSetKeys(s.ctx, args.mid(1), &writes, &error)) {
+    if (!PlanSetKeys(s.ctx, s.vmPath, args.mid(1), &writes, &error)) {
         err << error << "\n";
         return error.startsWith(QLatin1String("Unknown key")) ? 2 : 1;
     }
@@ -1078,14 +1079,14 @@ int cmdSet(const ProgramLayout &layout, const QStringList &args, QTextStream &ou
             err << "display-password: no password given\n";
             return 1;
         }
-        if (!WriteDisplayPassword(s.ctx, password, &error)) {
+        if (!WriteDisplayPassword(s.ctx, s.vmPath, password, &error)) {
             err << error << "\n";
             return 1;
         }
     }
     // The editors leave a running machine's file alone only where it matters
     // to the emulator; so does set: the change applies at the next launch.
-    if (!WriteVMKeys(s.ctx, QString(), writes, &error)) {
+    if (!WriteVMKeys(s.vmPath, writes, &error)) {
         err << error << "\n";
         return 1;
     }

@@ -1,5 +1,9 @@
 #include "vmdef/CatalogueModel.h"
 
+#include "vmdef/VMFile.h"
+
+#include <QFileInfo>
+
 #include <QStringBuilder>
 
 #include <algorithm>
@@ -201,4 +205,26 @@ QVariant CatalogueModel::data(const QModelIndex &index, int role) const
     default:
         return {};
     }
+}
+
+void CatalogueModel::setRunning(const QString &vmPath, bool running)
+{
+    const int image = running ? 8 : 0;
+    // Only nodes of the same name can show the file: a pass costs the same
+    // with ten machines or ten thousand.
+    QList<int> rows = rowsWithText(VMNameOfPath(vmPath));
+    if (rows.isEmpty()) {
+        // A link to the file under another name.
+        const QString real = QFileInfo(vmPath).canonicalFilePath();
+        if (!real.isEmpty())
+            rows = rowsWithText(VMNameOfPath(real));
+    }
+    for (int i : std::as_const(rows))
+        if (SameVmFile(named(i).data, vmPath)) {
+            // An unread picture is set, not read first.
+            if (named(i).image != image)
+                setImage(i, image);
+            if (named(i).selectedImage != image)
+                setSelectedImage(i, image);
+        }
 }

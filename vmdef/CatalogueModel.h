@@ -51,6 +51,9 @@ public:
     void setImage(int row, int image);
     void setSelectedImage(int row, int image);
     void setPaused(int row, bool paused);
+    // The one place a machine's nodes get their running or stopped picture:
+    // every node showing the file at vmPath (also through a link).
+    void setRunning(const QString &vmPath, bool running);
 
     int vmCount() const { return m_vms.size(); }
     // The node, named and with its pictures read.

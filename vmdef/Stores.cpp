@@ -88,11 +88,11 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model,
     return QStringLiteral("Total Virtual Machines: %1").arg(model.vmCount());
 }
 
-bool FindStoreOfSelectedVM(const AppContext &ctx, DbfRow *row)
+bool FindStoreOfVM(const AppContext &ctx, const QString &vmPath, DbfRow *row)
 {
     if (!ctx.vmStoreDb)
         return false;
-    const QString id = ReadVMKey(ctx, QStringLiteral("General"), QStringLiteral("VM Store ID"));
+    const QString id = ReadVMKey(vmPath, QStringLiteral("General"), QStringLiteral("VM Store ID"));
     // A machine without a store id belongs to no store, not to a row whose
     // id happens to be empty.
     if (id.isEmpty())
@@ -105,14 +105,15 @@ bool FindStoreOfSelectedVM(const AppContext &ctx, DbfRow *row)
     return true;
 }
 
-bool ResolveImagePath(const AppContext &ctx, const QString &name, QString *path)
+bool ResolveImagePath(const AppContext &ctx, const QString &vmPath, const QString &name,
+                      QString *path)
 {
     if (HasFolderPart(name)) {
         *path = name;
         return true;
     }
     DbfRow row;
-    if (!FindStoreOfSelectedVM(ctx, &row))
+    if (!FindStoreOfVM(ctx, vmPath, &row))
         return false;
     *path = StoredPathToNative(ctx.programFolder, row.value(StorePath) + QLatin1Char('\\') + name);
     return true;

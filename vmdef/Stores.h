@@ -28,14 +28,15 @@ QStringList VmFileNames(const QList<FolderEntry> &entries);
 QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model,
                        QHash<QString, QStringList> *listed = nullptr);
 
-// Looks up the store row whose DSID is the selected VM's [General] "VM Store ID".
-bool FindStoreOfSelectedVM(const AppContext &ctx, DbfRow *row);
+// Looks up the store row whose DSID is the machine's [General] "VM Store ID".
+bool FindStoreOfVM(const AppContext &ctx, const QString &vmPath, DbfRow *row);
 
 // A disk-image name as stored: with a folder part it is returned unchanged;
 // a bare name is the file in the VM's store folder (native path). *path is
 // left as the caller set it when the store cannot be found. Returns whether
 // *path was assigned.
-bool ResolveImagePath(const AppContext &ctx, const QString &name, QString *path);
+bool ResolveImagePath(const AppContext &ctx, const QString &vmPath, const QString &name,
+                      QString *path);
 
 // 20 characters from the store-id alphabet.
 QString NewRandomId();

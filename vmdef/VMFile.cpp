@@ -1,6 +1,5 @@
 #include "vmdef/VMFile.h"
 
-#include "platform/AppContext.h"
 #include "platform/AtomicWrite.h"
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
@@ -16,17 +15,30 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &key)
+bool IsVmPath(const QString &vmPath)
 {
-    if (!ctx.hasSelectedVm())
-        return QString();
-    return IniFile::readString(ctx.selectedVmPath, section, key);
+    return !vmPath.isEmpty() && vmPath != QLatin1String("TOP");
 }
 
-QString NotValidVMInteger(const AppContext &ctx, const QString &section, const QString &key,
+QString ReadVMKey(const QString &vmPath, const QString &section, const QString &key)
+{
+    if (!IsVmPath(vmPath))
+        return QString();
+    return IniFile::readString(vmPath, section, key);
+}
+
+QString NotValidVMInteger(const QString &vmPath, const QString &section, const QString &key,
                           const QString &text)
 {
-    return NotValidIntegerMessage(text, KeyLocation(key, section, ctx.selectedVmPath));
+    return NotValidIntegerMessage(text, KeyLocation(key, section, vmPath));
+}
+
+bool SameVmFile(const QString &a, const QString &b)
+{
+    if (a == b)
+        return !a.isEmpty();
+    const QString ca = QFileInfo(a).canonicalFilePath();
+    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
 }
 
 QString VMFileIsLinkReason()
@@ -35,16 +47,15 @@ QString VMFileIsLinkReason()
                           "through a file of its own. Replace the link with a copy of the file.");
 }
 
-bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,
-                const QString &key, const QString &value, QString *error)
+bool WriteVMKey(const QString &vmPath, const QString &section, const QString &key,
+                const QString &value, QString *error)
 {
-    return WriteVMKeys(ctx, path, {{section, key, value}}, error);
+    return WriteVMKeys(vmPath, {{section, key, value}}, error);
 }
 
-bool WriteVMKeys(const AppContext &ctx, const QString &path, const VMKeyWrites &keys,
-                 QString *error)
+bool WriteVMKeys(const QString &vmPath, const VMKeyWrites &keys, QString *error)
 {
-    const QString file = path.isEmpty() ? ctx.selectedVmPath : path;
+    const QString &file = vmPath;
     // A VM file that is a link could make a write land in any file the link
     // names (another machine's, one of the program's own): it is only read.
     if (QFileInfo(file).isSymLink()) {
@@ -52,7 +63,7 @@ bool WriteVMKeys(const AppContext &ctx, const QString &path, const VMKeyWrites &
             *error = UnableToWriteMessage(file) + QLatin1Char('\n') + VMFileIsLinkReason();
         return false;
     }
-    if (file.isEmpty() || file == QLatin1String("TOP") || !IniFile::writeStrings(file, keys)) {
+    if (!IsVmPath(file) || !IniFile::writeStrings(file, keys)) {
         if (error)
             *error = UnableToWriteMessage(file);
         return false;

@@ -6,36 +6,46 @@
 #include <QList>
 #include <QString>
 
-struct AppContext;
+#include <functional>
+
+// How a part of a window learns the machine it works on: the window hands
+// it a getter of its selection, so that nothing below the window keeps one.
+using SelectedMachine = std::function<QString()>;
 
 // Keys to write, in order: {section, key, value}.
 using VMKeyWrites = QList<IniWrite>;
 
-// A key of the selected VM's definition file; the empty text when the file,
-// section or key is missing, or no VM is selected.
-QString ReadVMKey(const AppContext &ctx, const QString &section, const QString &key);
+// A machine is named by the path of its definition file; "" and the
+// catalogue root's "TOP" name none.
+bool IsVmPath(const QString &vmPath);
+
+// A key of the machine's definition file; the empty text when the file,
+// section or key is missing, or vmPath names no machine.
+QString ReadVMKey(const QString &vmPath, const QString &section, const QString &key);
 
 // "'%s' is not a valid integer value" for text read from that key of the
-// selected VM's file, naming the key, its section and the file.
-QString NotValidVMInteger(const AppContext &ctx, const QString &section, const QString &key,
+// machine's file, naming the key, its section and the file.
+QString NotValidVMInteger(const QString &vmPath, const QString &section, const QString &key,
                           const QString &text);
+
+// Two spellings of one VM file.
+bool SameVmFile(const QString &a, const QString &b);
 
 // Why a VM file that is a symbolic link is not written to (the line below
 // "Unable to write to %s").
 QString VMFileIsLinkReason();
 
-// Writes one key of the file at path, or of the selected VM's file when path
-// is empty. On failure *error is "Unable to write to %s" and false returned.
-bool WriteVMKey(const AppContext &ctx, const QString &path, const QString &section,
-                const QString &key, const QString &value, QString *error);
+// Writes one key of the machine's file. On failure *error is "Unable to
+// write to %s" and false returned.
+bool WriteVMKey(const QString &vmPath, const QString &section, const QString &key,
+                const QString &value, QString *error);
 
 // The 85 lines of the template of a new VM, CR LF line ends.
 QByteArray VMTemplateBytes(bool clientEnabled);
-// Writes several keys, in order, as one change of the file (the selected
-// VM's when path is empty): the file gets all of them or, when one cannot be
-// written, stays as it was and *error is "Unable to write to %s".
-bool WriteVMKeys(const AppContext &ctx, const QString &path, const VMKeyWrites &keys,
-                 QString *error);
+// Writes several keys, in order, as one change of the machine's file: the
+// file gets all of them or, when one cannot be written, stays as it was and
+// *error is "Unable to write to %s".
+bool WriteVMKeys(const QString &vmPath, const VMKeyWrites &keys, QString *error);
 
 // Writes the 85-line template of a new VM (CR LF line ends), replacing any
 // file of that name. False when the file cannot be written.

@@ -86,7 +86,7 @@ QString TNewDisk::CreateDiskWithDialog(DiskSlot slot, bool imagesFolder)
     if (m_ctx.prompter->execDialog(this) != QDialog::Accepted)
         return QString();
 
-    m_lastFolder = DiskSaveStartFolder(m_ctx, imagesFolder, m_lastFolder);
+    m_lastFolder = DiskSaveStartFolder(m_ctx, vm(), imagesFolder, m_lastFolder);
     if (imagesFolder)
         QDir().mkpath(m_lastFolder);
     QString file;
@@ -95,6 +95,6 @@ QString TNewDisk::CreateDiskWithDialog(DiskSlot slot, bool imagesFolder)
                                   m_lastFolder, &file) ||
         file.isEmpty())
         return QString();
-    return CreateDiskFromSaveChoice(m_ctx, slot, m_lastFolder, file, DType->currentIndex(),
+    return CreateDiskFromSaveChoice(m_ctx, vm(), slot, m_lastFolder, file, DType->currentIndex(),
                                     SE->value(), Enc->isChecked(), Comp->isChecked());
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vmdef/VMFile.h"
 #include "disks/DiskCreation.h"
 #include "platform/ui/TDialogBase.h"
 
@@ -14,6 +15,8 @@ class TNewDisk : public TDialogBase
 {
     Q_OBJECT
 public:
+    // The machine it works on.
+    SelectedMachine selectedVm;
     explicit TNewDisk(AppContext &ctx, QWidget *parent = nullptr);
 
     // Asks for the disk, then where to save it, and creates it. slot names
@@ -34,6 +37,7 @@ public slots:
     void DTypeChange();
 
 private:
+    QString vm() const { return selectedVm ? selectedVm() : QString(); }
     AppContext &m_ctx;
     QString m_lastFolder; // the save dialog keeps its folder between uses
 };

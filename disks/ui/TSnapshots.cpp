@@ -50,7 +50,7 @@ void TSnapshots::NLVDblClick()
 
 bool TSnapshots::SelectSnapshot()
 {
-    const VmSnapshotListing listing = ListVmSnapshots(m_ctx);
+    const VmSnapshotListing listing = ListVmSnapshots(m_ctx, vm());
     if (!listing.started) {
         m_ctx.prompter->message(MsgType::Error,
                                 QStringLiteral("Cannot retrieve VM snapshots at present"),
@@ -73,7 +73,7 @@ bool TSnapshots::SelectSnapshot()
     QTreeWidgetItem *current = NLV->currentItem();
     const int index = current && current->isSelected() ? NLV->indexOfTopLevelItem(current) : 0;
     QString error;
-    if (!StoreSnapshotChoice(m_ctx, index > 0 ? &rows.at(index) : nullptr, &error)) {
+    if (!StoreSnapshotChoice(m_ctx, vm(), index > 0 ? &rows.at(index) : nullptr, &error)) {
         m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
         return false;
     }

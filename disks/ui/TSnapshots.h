@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vmdef/VMFile.h"
 #include "platform/ui/TDialogBase.h"
 
 class QTreeWidget;
@@ -12,6 +13,8 @@ class TSnapshots : public TDialogBase
 {
     Q_OBJECT
 public:
+    // The machine it works on.
+    SelectedMachine selectedVm;
     TSnapshots(AppContext &ctx, const ImageLists &images, QWidget *parent = nullptr);
 
     // Lists the snapshots, lets the user choose and stores the choice in the
@@ -26,6 +29,7 @@ public slots:
     void NLVDblClick();
 
 private:
+    QString vm() const { return selectedVm ? selectedVm() : QString(); }
     AppContext &m_ctx;
     const ImageLists &m_images;
 };

@@ -29,6 +29,7 @@ TSelQPath *DeviceEditors::selQPath()
 {
     if (!m_selQPath)
         m_selQPath = new TSelQPath(m_ctx, m_owner);
+    m_selQPath->setMachine(vm());
     return m_selQPath;
 }
 
@@ -91,7 +92,7 @@ bool DeviceEditors::itemNumber(const QString &item, int *n) const
 
 void DeviceEditors::DLVDblClick(int tag, const QString &)
 {
-    if (!m_ctx.hasSelectedVm())
+    if (!IsVmPath(vm()))
         return;
     if (const DriveRow *row = FindDriveRow(tag)) {
         if (row->hardDisk)
@@ -107,7 +108,7 @@ void DeviceEditors::DLVDblClick(int tag, const QString &)
 
 void DeviceEditors::HLVDblClick(int tag, const QString &item)
 {
-    if (!m_ctx.hasSelectedVm())
+    if (!IsVmPath(vm()))
         return;
     if (tag == RowTag::NetworkCard)
         editNetworkCard(item);
@@ -134,7 +135,7 @@ void DeviceEditors::editHardDisk(int tag)
     {
         PathModeScope mode(m_ctx, PathMode::HardDisk);
         d->showHardDiskControls();
-        const HardDiskChoice stored = ReadHardDisk(m_ctx, *row);
+        const HardDiskChoice stored = ReadHardDisk(m_ctx, vm(), *row);
         d->Enc->setChecked(stored.encrypted);
         d->Scsi->setChecked(stored.scsi);
         d->Caption->setText(QLatin1String(row->label));
@@ -146,7 +147,7 @@ void DeviceEditors::editHardDisk(int tag)
                     return false;
                 *path = made;
                 // The new-disk procedure has just written the flag.
-                *encrypted = ReadHardDisk(m_ctx, *row).encrypted;
+                *encrypted = ReadHardDisk(m_ctx, vm(), *row).encrypted;
                 return true;
             };
         accepted = show(d);
@@ -156,12 +157,12 @@ void DeviceEditors::editHardDisk(int tag)
     }
     if (!accepted)
         return;
-    const QString warning = PhysicalDiskWarning(m_ctx, *row, choice.path);
+    const QString warning = PhysicalDiskWarning(m_ctx, vm(), *row, choice.path);
     if (!warning.isEmpty() &&
         m_ctx.prompter->message(MsgType::Warning, warning, MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
     QString error;
-    done(WriteHardDisk(m_ctx, *row, choice, &error), error);
+    done(WriteHardDisk(m_ctx, vm(), *row, choice, &error), error);
 }
 
 void DeviceEditors::editRemovable(int tag)
@@ -177,7 +178,7 @@ void DeviceEditors::editRemovable(int tag)
         PathModeScope mode(m_ctx, PathMode::Media);
         d->ODMediaFilter = MediaFilter(*row);
         d->Caption->setText(QLatin1String(row->label));
-        d->QPath->setText(ReadVMKey(m_ctx, QStringLiteral("Drives"), QLatin1String(row->imageKey)));
+        d->QPath->setText(ReadVMKey(vm(), QStringLiteral("Drives"), QLatin1String(row->imageKey)));
         d->importMedia = importMedia;
         accepted = show(d);
         d->importMedia = nullptr;
@@ -187,14 +188,14 @@ void DeviceEditors::editRemovable(int tag)
     if (!accepted)
         return;
     QString error;
-    done(WriteRemovable(m_ctx, *row, path, &error), error);
+    done(WriteRemovable(m_ctx, vm(), *row, path, &error), error);
 }
 
 void DeviceEditors::editBootDrive()
 {
     int index = 0;
     QString error;
-    if (!ReadBootDrive(m_ctx, &index, &error)) {
+    if (!ReadBootDrive(m_ctx, vm(), &index, &error)) {
         fail(error);
         return;
     }
@@ -202,24 +203,24 @@ void DeviceEditors::editBootDrive()
     d->SelFrom->setCurrentIndex(index);
     if (!show(d))
         return;
-    done(WriteBootDrive(m_ctx, d->SelFrom->currentIndex(), &error), error);
+    done(WriteBootDrive(m_ctx, vm(), d->SelFrom->currentIndex(), &error), error);
 }
 
 void DeviceEditors::editQemuPath()
 {
-    if (!m_ctx.hasSelectedVm())
+    if (!IsVmPath(vm()))
         return;
     TSelQPath *d = selQPath();
     d->Def->setVisible(true);
     d->Caption->setText(QStringLiteral("Specify QEMU Path"));
-    d->QPath->setText(ReadVMKey(m_ctx, QStringLiteral("General"), QStringLiteral("Qemu Path")));
+    d->QPath->setText(ReadVMKey(vm(), QStringLiteral("General"), QStringLiteral("Qemu Path")));
     const bool accepted = show(d);
     d->hideOptional();
     if (!accepted)
         return;
     QString error;
-    done(WriteVMKey(m_ctx, QString(), QStringLiteral("General"), QStringLiteral("Qemu Path"),
-                    d->QPath->text(), &error),
+    done(WriteVMKey(vm(), QStringLiteral("General"), QStringLiteral("Qemu Path"), d->QPath->text(),
+                    &error),
          error);
 }
 
@@ -229,9 +230,9 @@ void DeviceEditors::editNetworkCard(const QString &item)
     if (!itemNumber(item, &n))
         return;
     PairedList nics;
-    LoadSelectedVmNics(m_ctx, &nics);
+    LoadVmNics(m_ctx, vm(), &nics);
     TSelLan *d = selLan();
-    d->load(nics, ReadLanCard(m_ctx, n, nics));
+    d->load(nics, ReadLanCard(m_ctx, vm(), n, nics));
     if (!show(d))
         return;
     const LanCard card = d->card();
@@ -242,7 +243,7 @@ void DeviceEditors::editNetworkCard(const QString &item)
         return;
     }
     QString error;
-    done(WriteLanCard(m_ctx, n, nics, card, &error), error);
+    done(WriteLanCard(m_ctx, vm(), n, nics, card, &error), error);
 }
 
 void DeviceEditors::editSerialPort(const QString &item)
@@ -252,7 +253,7 @@ void DeviceEditors::editSerialPort(const QString &item)
         return;
     SerialPortSettings port;
     QString error;
-    if (!ReadSerialPort(m_ctx, n, &port, &error)) {
+    if (!ReadSerialPort(m_ctx, vm(), n, &port, &error)) {
         fail(error);
         return;
     }
@@ -262,7 +263,7 @@ void DeviceEditors::editSerialPort(const QString &item)
     d->load(hostPorts, port);
     if (!show(d))
         return;
-    done(WriteSerialPort(m_ctx, n, d->port(), &error), error);
+    done(WriteSerialPort(m_ctx, vm(), n, d->port(), &error), error);
 }
 
 void DeviceEditors::editParallelPort(const QString &item)
@@ -272,7 +273,7 @@ void DeviceEditors::editParallelPort(const QString &item)
         return;
     ParallelPortSettings port;
     QString error;
-    if (!ReadParallelPort(m_ctx, n, &port, &error)) {
+    if (!ReadParallelPort(m_ctx, vm(), n, &port, &error)) {
         fail(error);
         return;
     }
@@ -280,29 +281,29 @@ void DeviceEditors::editParallelPort(const QString &item)
     d->load(port);
     if (!show(d))
         return;
-    done(WriteParallelPort(m_ctx, n, d->port(), &error), error);
+    done(WriteParallelPort(m_ctx, vm(), n, d->port(), &error), error);
 }
 
 void DeviceEditors::AddNewNetworkCard1Click()
 {
-    if (m_ctx.hasSelectedVm() && AddNewNetworkCard(m_ctx))
+    if (IsVmPath(vm()) && AddNewNetworkCard(m_ctx, vm()))
         emit propertyViewsChanged();
 }
 
 void DeviceEditors::AddNewSerialPort1Click()
 {
-    if (m_ctx.hasSelectedVm() && AddNewSerialPort(m_ctx))
+    if (IsVmPath(vm()) && AddNewSerialPort(m_ctx, vm()))
         emit propertyViewsChanged();
 }
 
 void DeviceEditors::AddNewParallelPort1Click()
 {
-    if (m_ctx.hasSelectedVm() && AddNewParallelPort(m_ctx))
+    if (IsVmPath(vm()) && AddNewParallelPort(m_ctx, vm()))
         emit propertyViewsChanged();
 }
 
 void DeviceEditors::deleteSelected(DeviceKind kind, const QString &caption, const QString &item)
 {
-    if (m_ctx.hasSelectedVm() && DeleteSelectedDevice(m_ctx, kind, caption, item))
+    if (IsVmPath(vm()) && DeleteSelectedDevice(m_ctx, vm(), kind, caption, item))
         emit propertyViewsChanged();
 }

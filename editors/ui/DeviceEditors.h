@@ -1,6 +1,7 @@
 #pragma once
 
 #include "editors/NetworkPorts.h"
+#include "vmdef/VMFile.h"
 
 #include <QObject>
 #include <QPointer>
@@ -18,7 +19,7 @@ struct AppContext;
 
 // The editors of drives, network cards and ports, the emulator folder editor
 // and the add and delete commands of cards and ports. Each editor pre-fills
-// its dialog from the selected VM's file, writes on OK, nothing on Cancel,
+// its dialog from the machine's file, writes on OK, nothing on Cancel,
 // and then asks for the views to be filled again.
 class DeviceEditors : public QObject
 {
@@ -43,6 +44,8 @@ public:
     std::function<QString(int tag)> createDisk;
     std::function<QString()> importMedia;
     std::function<bool()> selectSnapshot;
+    // The machine the editors work on.
+    SelectedMachine selectedVm;
 
 public slots:
     // Drives view rows by tag.
@@ -71,6 +74,7 @@ signals:
     void propertyViewsChanged();
 
 private:
+    QString vm() const { return selectedVm ? selectedVm() : QString(); }
     bool show(QDialog *dialog);
     bool itemNumber(const QString &item, int *n) const;
     void fail(const QString &message);

@@ -161,7 +161,7 @@ int PropertyEditors::editTextChoiceDialog(int tag)
     const TextChoice &c = *FindTextChoice(tag);
     auto *d = m_forms.get<TSelChoice>(QStringLiteral("TSelChoice"));
     d->prepare(c.caption, c.label, c.choices);
-    d->select(TextChoicePosition(c, ReadVMKey(m_ctx, c.section, c.key)));
+    d->select(TextChoicePosition(c, ReadVMKey(vm(), c.section, c.key)));
     if (!show(d) || d->position() < 0)
         return -1;
     return d->position();
@@ -183,7 +183,7 @@ void PropertyEditors::editFirmware()
     const QString firmware = FirmwareChoices().at(position);
     bool toQ35 = false;
     if (firmware == QLatin1String(kFirmwareUefiSecure) &&
-        ReadVMKey(m_ctx, Hardware, QStringLiteral("MID")) != QLatin1String("q35")) {
+        ReadVMKey(vm(), Hardware, QStringLiteral("MID")) != QLatin1String("q35")) {
         // Secure Boot runs only on q35; switching the chipset is the user's call.
         if (m_ctx.prompter->message(MsgType::Confirmation,
                                     QStringLiteral("UEFI with Secure Boot needs the q35 chipset. "
@@ -192,8 +192,8 @@ void PropertyEditors::editFirmware()
             return;
         toQ35 = true;
     }
-    if (write(FirmwareWrites(firmware, toQ35, ReadVMKey(m_ctx, General, QStringLiteral("Arc")),
-                             ReadVMKey(m_ctx, Hardware, QStringLiteral("CPUArc")))))
+    if (write(FirmwareWrites(firmware, toQ35, ReadVMKey(vm(), General, QStringLiteral("Arc")),
+                             ReadVMKey(vm(), Hardware, QStringLiteral("CPUArc")))))
         refill();
 }
 
@@ -214,7 +214,7 @@ void PropertyEditors::editDisplayPassword()
     if (password.isEmpty())
         return fail(QStringLiteral("The display password cannot be empty"));
     QString error;
-    if (!WriteDisplayPassword(m_ctx, password, &error))
+    if (!WriteDisplayPassword(m_ctx, vm(), password, &error))
         return fail(error);
     if (write({{Hardware, QStringLiteral("Display Password"), QStringLiteral("Yes")}}))
         refill();
@@ -228,7 +228,7 @@ bool PropertyEditors::show(QDialog *dialog)
 bool PropertyEditors::write(const VMKeyWrites &keys)
 {
     QString error;
-    if (WriteVMKeys(m_ctx, QString(), keys, &error))
+    if (WriteVMKeys(vm(), keys, &error))
         return true;
     fail(error);
     return false;
@@ -242,7 +242,7 @@ void PropertyEditors::fail(const QString &message)
 bool PropertyEditors::askYesNo(const YesNoSwitch &s, bool *yes)
 {
     auto *d = m_forms.get<TYesNo>(QStringLiteral("TYesNo"));
-    d->ask(s.question, IsYes(ReadVMKey(m_ctx, s.section, s.key)));
+    d->ask(s.question, IsYes(ReadVMKey(vm(), s.section, s.key)));
     if (!show(d))
         return false;
     *yes = d->answeredYes();
@@ -254,7 +254,7 @@ void PropertyEditors::editNumber(const QString &formName, const QString &section
 {
     int value = 0;
     QString error;
-    if (!ReadNumberKey(m_ctx, section, key, &value, &error))
+    if (!ReadNumberKey(m_ctx, vm(), section, key, &value, &error))
         return fail(error);
     auto *d = m_forms.get<TSpinDialog>(formName);
     d->setStoredValue(value);
@@ -266,7 +266,7 @@ void PropertyEditors::editOperatingSystem()
 {
     auto *d = m_forms.get<TSelOPSys>(QStringLiteral("TSelOPSys"));
     const QString key = QStringLiteral("Operating System");
-    const QString stored = ReadVMKey(m_ctx, General, key);
+    const QString stored = ReadVMKey(vm(), General, key);
     d->fill(m_ctx, stored);
     int last = -1;
     for (int i = 0; i < d->Opsys->count(); ++i)
@@ -282,17 +282,17 @@ void PropertyEditors::editOperatingSystem()
 void PropertyEditors::editCpu()
 {
     auto *d = m_forms.get<TSelCPU>(QStringLiteral("TSelCPU"));
-    const QString arc = ReadVMKey(m_ctx, General, QStringLiteral("Arc"));
-    d->prepare(arc, ReadVMKey(m_ctx, Hardware, QStringLiteral("CPUArc")));
-    d->selectCpu(ReadVMKey(m_ctx, Hardware, QStringLiteral("CPUType")));
-    d->selectMachine(ReadVMKey(m_ctx, Hardware, QStringLiteral("MachineType")));
+    const QString arc = ReadVMKey(vm(), General, QStringLiteral("Arc"));
+    d->prepare(arc, ReadVMKey(vm(), Hardware, QStringLiteral("CPUArc")));
+    d->selectCpu(ReadVMKey(vm(), Hardware, QStringLiteral("CPUType")));
+    d->selectMachine(ReadVMKey(vm(), Hardware, QStringLiteral("MachineType")));
     if (!show(d))
         return;
     const CpuChoice choice = d->choice();
     VMKeyWrites keys = CpuWrites(arc, choice);
     QString cardError;
-    if (SwitchesPcType(ReadVMKey(m_ctx, Hardware, QStringLiteral("MID")), choice.machineId))
-        ResetNetworkCardModels(m_ctx, choice.machineId, &keys, &cardError);
+    if (SwitchesPcType(ReadVMKey(vm(), Hardware, QStringLiteral("MID")), choice.machineId))
+        ResetNetworkCardModels(m_ctx, vm(), choice.machineId, &keys, &cardError);
     if (!write(keys))
         return;
     if (!cardError.isEmpty())
@@ -314,7 +314,7 @@ void PropertyEditors::editSoundSwitch()
         return;
     PairedList sound;
     if (yes)
-        LoadSoundCatalogue(ReadVMKey(m_ctx, General, QStringLiteral("Arc")), &sound);
+        LoadSoundCatalogue(ReadVMKey(vm(), General, QStringLiteral("Arc")), &sound);
     if (write(SoundSwitchWrites(yes, sound)))
         refill();
 }
@@ -324,21 +324,21 @@ void PropertyEditors::editCatalogueChoice(const QString &formName, const ChoiceK
 {
     auto *d = m_forms.get<TChoiceDialog>(formName);
     PairedList entries;
-    if (load(ReadVMKey(m_ctx, General, QStringLiteral("Arc")), &entries)) {
+    if (load(ReadVMKey(vm(), General, QStringLiteral("Arc")), &entries)) {
         if (load == &LoadVideoCatalogue)
-            DropVideoCardsEmulatorLacks(m_ctx, &entries);
+            DropVideoCardsEmulatorLacks(m_ctx, vm(), &entries);
         d->setEntries(entries);
     } else
         d->select(0); // no list for the architecture: the last one stays
-    if (!ReadVMKey(m_ctx, keys.section, keys.positionKey).isEmpty())
-        d->select(d->find(ReadVMKey(m_ctx, keys.section, keys.nameKey)));
+    if (!ReadVMKey(vm(), keys.section, keys.positionKey).isEmpty())
+        d->select(d->find(ReadVMKey(vm(), keys.section, keys.nameKey)));
     if (show(d) && write(ChoiceWrites(keys, d->text(), d->position(), d->id())))
         refill();
 }
 
 void PropertyEditors::openStoreFolder()
 {
-    const QString folder = SelectedVmStoreFolder(m_ctx);
+    const QString folder = VmStoreFolder(m_ctx, vm());
     if (!folder.isEmpty())
         m_ctx.shell->open(folder);
 }
@@ -346,7 +346,7 @@ void PropertyEditors::openStoreFolder()
 void PropertyEditors::editImageFile(const QString &key, const QString &label)
 {
     auto *d = m_forms.get<TSELEXE>(QStringLiteral("TSELEXE"));
-    d->prepare(label, ReadVMKey(m_ctx, Hardware, key), DefaultEmulatorFolder(m_ctx.programFolder));
+    d->prepare(label, ReadVMKey(vm(), Hardware, key), DefaultEmulatorFolder(m_ctx.programFolder));
     if (!show(d))
         return;
     const QString value = ImageFileToStore(m_ctx.programFolder, d->picked(), d->ExeName->text());
@@ -358,7 +358,7 @@ void PropertyEditors::editText(int tag)
 {
     const TextSetting &s = *FindTextSetting(tag);
     auto *d = m_forms.get<TInputFrm>(QStringLiteral("TInputFrm"));
-    d->prepare(s.groupTitle, s.label, TextPrefill(s, ReadVMKey(m_ctx, s.section, s.key)),
+    d->prepare(s.groupTitle, s.label, TextPrefill(s, ReadVMKey(vm(), s.section, s.key)),
                s.extra == TextSetting::Extra::VmName, s.extra == TextSetting::Extra::Bios);
     const bool ok = show(d);
     d->finish();
@@ -371,7 +371,8 @@ void PropertyEditors::editListPosition(const QString &formName, const ChoiceKeys
 {
     int position = -1;
     QString error;
-    if (!ReadPositionKey(m_ctx, keys.section, keys.positionKey, emptyPosition, &position, &error))
+    if (!ReadPositionKey(m_ctx, vm(), keys.section, keys.positionKey, emptyPosition, &position,
+                         &error))
         return fail(error);
     auto *d = m_forms.get<TChoiceDialog>(formName);
     d->select(position);
@@ -385,7 +386,7 @@ void PropertyEditors::editSoundLibrary()
     // sound server, which is what it plays through.
     auto *d = m_forms.get<TChoiceDialog>(QStringLiteral("TSelAudioLib"));
     d->select(
-        AudioLibraryPosition(ReadVMKey(m_ctx, AudioOutputKeys.section, AudioOutputKeys.idKey)));
+        AudioLibraryPosition(ReadVMKey(vm(), AudioOutputKeys.section, AudioOutputKeys.idKey)));
     if (show(d) && write(ChoiceWrites(AudioOutputKeys, d->text(), d->position(), d->id())))
         refill();
 }
@@ -396,8 +397,8 @@ void PropertyEditors::editStartTime()
     const QString advanced = QStringLiteral("Advanced");
     StartTime start;
     QString error;
-    if (!ParseStartTime(ReadVMKey(m_ctx, advanced, key), &start, &error,
-                        KeyLocation(key, advanced, m_ctx.selectedVmPath)))
+    if (!ParseStartTime(ReadVMKey(vm(), advanced, key), &start, &error,
+                        KeyLocation(key, advanced, vm())))
         return fail(error);
     auto *d = m_forms.get<TSelDate>(QStringLiteral("TSelDate"));
     if (start.form != StartTime::Form::Other)
@@ -425,7 +426,7 @@ bool PropertyEditors::editVncNumber()
     const QString key = QStringLiteral("VNC Number");
     int value = 0;
     QString error;
-    if (!ReadNumberKey(m_ctx, Hardware, key, &value, &error)) {
+    if (!ReadNumberKey(m_ctx, vm(), Hardware, key, &value, &error)) {
         fail(error);
         return false;
     }

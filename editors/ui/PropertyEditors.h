@@ -34,6 +34,9 @@ public:
     bool hasAdvancedEditor(int tag) const { return m_advanced.contains(tag); }
     bool hasDriveEditor(int tag) const { return m_drives.contains(tag); }
 
+    // The machine the editors work on.
+    SelectedMachine selectedVm;
+
 public slots:
     void HLVDblClick(int tag, const QString &item);
     void DLVDblClick(int tag, const QString &item);
@@ -73,6 +76,7 @@ private:
     int editTextChoiceDialog(int tag);
     bool editVncNumber(); // true when it wrote the number
 
+    QString vm() const { return selectedVm ? selectedVm() : QString(); }
     bool askYesNo(const YesNoSwitch &s, bool *yes);
     bool show(QDialog *dialog);
     bool write(const VMKeyWrites &keys);

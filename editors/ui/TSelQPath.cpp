@@ -135,7 +135,7 @@ void TSelQPath::SpeedButton1Click()
     switch (m_ctx.pathDialogMode) {
     case PathMode::HardDisk: {
         QString store;
-        if (!StoreFolderOfSelectedVM(m_ctx, &store))
+        if (!StoreFolderOfVM(m_ctx, m_vmPath, &store))
             return;
         if (p->openFile(QStringLiteral("Specify Disk Image"), DiskImageFilter(), store, &chosen))
             QPath->setText(StoredDiskImage(store, chosen));

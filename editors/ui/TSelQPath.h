@@ -20,6 +20,8 @@ class TSelQPath : public TDialogBase
 {
     Q_OBJECT
 public:
+    // The machine whose store the hard-disk browser opens.
+    void setMachine(const QString &vmPath) { m_vmPath = vmPath; }
     explicit TSelQPath(AppContext &ctx, QWidget *parent = nullptr);
 
     QLabel *Caption;
@@ -58,6 +60,7 @@ public slots:
 
 private:
     AppContext &m_ctx;
+    QString m_vmPath;
     TPhysical *m_physical = nullptr;
     TSelPhysical *m_selPhysical = nullptr;
 };

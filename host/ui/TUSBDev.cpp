@@ -77,7 +77,7 @@ void TUSBDev::showEvent(QShowEvent *event)
 void TUSBDev::FillList()
 {
     HLV->clear();
-    for (const UsbDeviceRow &r : UsbDeviceRows(m_ctx)) {
+    for (const UsbDeviceRow &r : UsbDeviceRows(m_ctx, vm())) {
         auto *item = new QTreeWidgetItem(HLV, r.columns);
         item->setIcon(0, ImageLists::at(m_images.MIL, UsbRowImage));
         item->setData(0, SectionRole, r.section);
@@ -92,7 +92,7 @@ void TUSBDev::report(const QString &error)
 void TUSBDev::add(const UsbDeviceKeys &device)
 {
     QString error;
-    if (!AddUsbDevice(m_ctx, device, &error))
+    if (!AddUsbDevice(m_ctx, vm(), device, &error))
         report(error);
     FillList();
 }
@@ -118,7 +118,7 @@ void TUSBDev::ToolButton1Click()
         break;
     case TNewUSBDev::NewImage: {
         DbfRow store;
-        const QString start = FindStoreOfSelectedVM(m_ctx, &store)
+        const QString start = FindStoreOfVM(m_ctx, vm(), &store)
                                   ? StoredPathToNative(m_ctx.programFolder, store.value(StorePath))
                                   : QString();
         const QString name = m_createDisk ? m_createDisk(start) : QString();
@@ -128,7 +128,7 @@ void TUSBDev::ToolButton1Click()
     }
     case TNewUSBDev::ExistingImage: {
         DbfRow store;
-        if (!FindStoreOfSelectedVM(m_ctx, &store))
+        if (!FindStoreOfVM(m_ctx, vm(), &store))
             return;
         const QString folder = StoredPathToNative(m_ctx.programFolder, store.value(StorePath));
         QString file;
@@ -164,7 +164,7 @@ void TUSBDev::ToolButton2Click()
         return;
     int count = 0;
     QString error;
-    if (!UsbDeviceCount(m_ctx, &count, &error)) {
+    if (!UsbDeviceCount(m_ctx, vm(), &count, &error)) {
         report(error);
         return;
     }
@@ -176,16 +176,16 @@ void TUSBDev::ToolButton2Click()
                                 QStringLiteral("Are you sure you wish to delete this device ?"),
                                 MsgButtons::YesNo) != MsgAnswer::Yes)
         return;
-    const UsbDeviceKeys d = ReadUsbDevice(m_ctx, section);
+    const UsbDeviceKeys d = ReadUsbDevice(m_ctx, vm(), section);
     if (d.type == QLatin1String("DRIVE") &&
         m_ctx.prompter->message(MsgType::Confirmation,
                                 QStringLiteral("Do you wish to delete the main disk image also ?"),
                                 MsgButtons::YesNo) == MsgAnswer::Yes) {
         QString path;
-        if (!d.drivePath.isEmpty() && ResolveImagePath(m_ctx, d.drivePath, &path))
+        if (!d.drivePath.isEmpty() && ResolveImagePath(m_ctx, vm(), d.drivePath, &path))
             QFile::remove(StoredPathToNative(m_ctx.programFolder, path)); // failure not reported
     }
-    if (!DeleteUsbDevice(m_ctx, section, &error))
+    if (!DeleteUsbDevice(m_ctx, vm(), section, &error))
         report(error);
     FillList();
 }
@@ -195,7 +195,7 @@ void TUSBDev::HLVDblClick()
     const int section = selectedSection();
     if (section <= 0 || !m_phy)
         return;
-    UsbDeviceKeys d = ReadUsbDevice(m_ctx, section);
+    UsbDeviceKeys d = ReadUsbDevice(m_ctx, vm(), section);
     if (d.type != QLatin1String("HW"))
         return;
     m_phy->VenID->setText(d.vendId);
@@ -204,7 +204,7 @@ void TUSBDev::HLVDblClick()
     if (m_ctx.prompter->execDialog(m_phy) != QDialog::Accepted)
         return;
     QString error;
-    if (!WriteUsbDevice(m_ctx, section,
+    if (!WriteUsbDevice(m_ctx, vm(), section,
                         UsbDeviceOfKind(QStringLiteral("HW"), QString(), m_phy->VenID->text(),
                                         m_phy->ProdID->text(), m_phy->PName->text()),
                         &error))

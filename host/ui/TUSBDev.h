@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vmdef/VMFile.h"
 #include "platform/ui/TDialogBase.h"
 
 #include <functional>
@@ -18,6 +19,8 @@ class TUSBDev : public TDialogBase
 {
     Q_OBJECT
 public:
+    // The machine it works on.
+    SelectedMachine selectedVm;
     TUSBDev(AppContext &ctx, const ImageLists &images, QWidget *parent = nullptr);
     void setDialogs(TNewUSBDev *newDevice, TUSBPhy *physical);
     // Creates a disk image for "New USB Hard Disk Image" in the start
@@ -40,6 +43,7 @@ protected:
     void showEvent(QShowEvent *event) override;
 
 private:
+    QString vm() const { return selectedVm ? selectedVm() : QString(); }
     void add(const struct UsbDeviceKeys &device);
     void report(const QString &error);
     int selectedSection() const;

@@ -1,5 +1,7 @@
 #include "launch/ui/TClientWin.h"
 
+#include "vmdef/VMFile.h"
+
 #include "launch/ui/TClientOutput.h"
 #include "launch/ui/TClientSnapshots.h"
 #include "platform/AppContext.h"
@@ -26,13 +28,13 @@ const char *const kDriveProperty = "clientDrive";
 
 } // namespace
 
-TClientWin::TClientWin(AppContext &ctx, QWidget *parent)
+TClientWin::TClientWin(AppContext &ctx, const QString &vmPath, QWidget *parent)
     : QMainWindow(parent)
     , m_ctx(ctx)
-    , m_session(ctx)
+    , m_session(ctx, vmPath)
 {
     setObjectName(QStringLiteral("ClientWin"));
-    setWindowTitle(ctx.selectedVmName + QStringLiteral(" - Vantrel QEMU Client"));
+    setWindowTitle(VMNameOfPath(vmPath) + QStringLiteral(" - Vantrel QEMU Client"));
     LoadImageList(ctx.sharedFile(QStringLiteral("vantreldll.rcc")), QStringLiteral("NI"),
                   &m_images.Mil2, 18);
     LoadImageList(ctx.sharedFile(QStringLiteral("vantreldll.rcc")), QStringLiteral("XI"),
@@ -81,7 +83,7 @@ TClientWin::TClientWin(AppContext &ctx, QWidget *parent)
 
     auto *central = new QWidget(this);
     auto *layout = new QVBoxLayout(central);
-    VMLabel = new QLabel(ctx.selectedVmName, central);
+    VMLabel = new QLabel(VMNameOfPath(vmPath), central);
     VMLabel->setObjectName(QStringLiteral("VMLabel"));
     QFont big = VMLabel->font();
     big.setPointSizeF(big.pointSizeF() * 1.5);
@@ -154,7 +156,7 @@ bool TClientWin::startMachine()
         if (!AskPassphrase(*m_ctx.prompter, QStringLiteral("Encrypted Disk"),
                            QStringLiteral("Passphrase of Hard Disk %1 of %2:")
                                .arg(number)
-                               .arg(m_ctx.selectedVmName),
+                               .arg(m_session.vmName()),
                            &value))
             return false;
         passphrases.insert(disk, value);
@@ -225,7 +227,7 @@ void TClientWin::PauseResumeClick()
 void TClientWin::ResetClick()
 {
     if (m_ctx.prompter->confirm(QStringLiteral("Reset %1? Work not saved in the guest is lost.")
-                                    .arg(m_ctx.selectedVmName)))
+                                    .arg(m_session.vmName())))
         m_session.reset();
 }
 
@@ -341,6 +343,6 @@ void TClientWin::closeEvent(QCloseEvent *event)
     if (m_ctx.prompter->confirm(
             QStringLiteral("%1 is still running. Closing the client turns the virtual "
                            "machine off at once - continue ?")
-                .arg(m_ctx.selectedVmName)))
+                .arg(m_session.vmName())))
         m_session.forceOff();
 }

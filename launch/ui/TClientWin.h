@@ -21,7 +21,8 @@ class TClientWin : public QMainWindow
 {
     Q_OBJECT
 public:
-    explicit TClientWin(AppContext &ctx, QWidget *parent = nullptr);
+    // The client of the machine whose definition file is vmPath.
+    TClientWin(AppContext &ctx, const QString &vmPath, QWidget *parent = nullptr);
     ~TClientWin() override;
 
     ClientSession &session() { return m_session; }

@@ -21,7 +21,7 @@ TMachineMenu::TMachineMenu(AppContext &ctx, QAction *launch, QAction *stop, QWid
             ControlAction act = action;
             if (act == ControlAction::Pause && m_paused)
                 act = ControlAction::Resume;
-            RunControlAction(m_ctx, m_ctx.selectedVmPath, act, m_shutDownWaitMs, false, this);
+            RunControlAction(m_ctx, vm(), act, m_shutDownWaitMs, false, this);
         });
         return a;
     };
@@ -41,11 +41,11 @@ void TMachineMenu::fill()
     }
     addAction(m_launch);
     addAction(m_stop);
-    const QString id = IniFile::readString(m_ctx.selectedVmPath, QStringLiteral("General"),
-                                           QStringLiteral("StatusID"));
+    const QString id =
+        IniFile::readString(vm(), QStringLiteral("General"), QStringLiteral("StatusID"));
     if (id.isEmpty() || !IsProcessAlive(id.toLongLong()))
         return;
-    const ControlOffer offer = ProbeControl(m_ctx.selectedVmPath);
+    const ControlOffer offer = ProbeControl(vm());
     if (!offer.controllable)
         return;
     m_paused = offer.paused;

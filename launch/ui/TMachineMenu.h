@@ -1,5 +1,6 @@
 #pragma once
 
+#include "vmdef/VMFile.h"
 #include <QMenu>
 
 struct AppContext;
@@ -11,6 +12,8 @@ class TMachineMenu : public QMenu
 {
     Q_OBJECT
 public:
+    // The machine it works on.
+    SelectedMachine selectedVm;
     TMachineMenu(AppContext &ctx, QAction *launch, QAction *stop, QWidget *parent = nullptr);
 
     // Fills the menu for the selected machine.
@@ -21,6 +24,7 @@ public:
     QAction *ShutDown, *PauseResume, *Reset, *CtrlAltDel;
 
 private:
+    QString vm() const { return selectedVm ? selectedVm() : QString(); }
     AppContext &m_ctx;
     QAction *m_launch;
     QAction *m_stop;

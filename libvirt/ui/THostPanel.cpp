@@ -329,9 +329,9 @@ void THostPanel::importSelected()
         });
 }
 
-void THostPanel::sendSelectedMachine()
+void THostPanel::sendMachine(const QString &vmPath)
 {
-    if (!m_ctx.hasSelectedVm()) {
+    if (!IsVmPath(vmPath)) {
         tell(QStringLiteral("Please select a virtual machine to send"));
         return;
     }
@@ -359,7 +359,7 @@ void THostPanel::sendSelectedMachine()
     DomainExportOptions opt;
     DomainExport plan;
     QString error;
-    if (!ExportDomain(m_ctx, opt, &plan, &error)) {
+    if (!ExportDomain(m_ctx, vmPath, opt, &plan, &error)) {
         tell(error);
         return;
     }
@@ -369,10 +369,8 @@ void THostPanel::sendSelectedMachine()
                   QStringLiteral("Copy the machine's disks into the host's storage pool "
                                  "\"default\"? (No: the host uses them at their paths here.)"),
                   MsgButtons::YesNo) == MsgAnswer::Yes;
-    const QString vmName = m_ctx.selectedVmName;
-    const QString vmPath = m_ctx.selectedVmPath;
     if (!copy) {
-        sendTo(host, vmName, vmPath, {}, false);
+        sendTo(host, vmPath, {}, false);
         return;
     }
     // The pool is looked at on the session's thread; only the notice is shown here.
@@ -385,49 +383,22 @@ void THostPanel::sendSelectedMachine()
                 *check = CheckPool(c, QStringLiteral("default"), e);
                 return *check != PoolCheck::Failed;
             },
-            [this, check, uri, host, vmName, vmPath, files](bool ok, const QString &e) {
+            [this, check, uri, host, vmPath, files](bool ok, const QString &e) {
                 if (!ok) {
                     tell(e);
                     return;
                 }
                 if (*check == PoolCheck::MakeDefault)
                     tell(DefaultPoolNotice(uri), false);
-                sendTo(host, vmName, vmPath, files, *check == PoolCheck::MakeDefault);
+                sendTo(host, vmPath, files, *check == PoolCheck::MakeDefault);
             });
 }
 
-namespace {
-
-// The machine a send began with, whatever the tree shows by the time the
-// host has answered.
-class SentMachine
-{
-public:
-    SentMachine(AppContext &ctx, const QString &path, const QString &name)
-        : m_ctx(ctx)
-        , m_path(ctx.selectedVmPath)
-        , m_name(ctx.selectedVmName)
-    {
-        ctx.selectedVmPath = path;
-        ctx.selectedVmName = name;
-    }
-    ~SentMachine()
-    {
-        m_ctx.selectedVmPath = m_path;
-        m_ctx.selectedVmName = m_name;
-    }
-
-private:
-    AppContext &m_ctx;
-    QString m_path, m_name;
-};
-
-} // namespace
-
-void THostPanel::sendTo(int host, const QString &vmName, const QString &vmPath,
-                        const QList<ExportedFile> &files, bool makePool)
+void THostPanel::sendTo(int host, const QString &vmPath, const QList<ExportedFile> &files,
+                        bool makePool)
 {
     HostSession *session = m_sessions.at(size_t(host)).get();
+    const QString vmName = VMNameOfPath(vmPath);
     QPointer<HostsModel> model(m_model);
     auto caps = std::make_shared<QString>();
     auto hostPaths = std::make_shared<QHash<QString, QString>>();
@@ -467,25 +438,22 @@ void THostPanel::sendTo(int host, const QString &vmName, const QString &vmPath,
                 tell(e);
                 return;
             }
+            // The machine's file is read again here, on the window's thread.
+            DomainExportOptions opt;
+            opt.sources = *hostPaths;
+            opt.includeSecrets = true; // defined directly, never shown
+            opt.domainType = DomainTypeFor(
+                *caps,
+                LibvirtArch(
+                    ReadVMKey(vmPath, QStringLiteral("General"), QStringLiteral("Arc")),
+                    ReadVMKey(vmPath, QStringLiteral("Hardware"), QStringLiteral("CPUArc"))));
             DomainExport result;
             QString error;
-            {
-                // The machine's file is read again here, on the window's thread.
-                const SentMachine sent(m_ctx, vmPath, vmName);
-                DomainExportOptions opt;
-                opt.sources = *hostPaths;
-                opt.includeSecrets = true; // defined directly, never shown
-                opt.domainType = DomainTypeFor(
-                    *caps,
-                    LibvirtArch(
-                        ReadVMKey(m_ctx, QStringLiteral("General"), QStringLiteral("Arc")),
-                        ReadVMKey(m_ctx, QStringLiteral("Hardware"), QStringLiteral("CPUArc"))));
-                if (opt.domainType.isEmpty())
-                    error = QStringLiteral("The host cannot run machines of this architecture.");
-                if (!error.isEmpty() || !ExportDomain(m_ctx, opt, &result, &error)) {
-                    tell(error);
-                    return;
-                }
+            if (opt.domainType.isEmpty())
+                error = QStringLiteral("The host cannot run machines of this architecture.");
+            if (!error.isEmpty() || !ExportDomain(m_ctx, vmPath, opt, &result, &error)) {
+                tell(error);
+                return;
             }
             const QString xml = result.xml;
             const QStringList warnings = result.warnings;
@@ -509,9 +477,8 @@ void THostPanel::sendTo(int host, const QString &vmName, const QString &vmPath,
                         tell(QStringLiteral("%1 was sent. Without a domain equivalent:\n%2")
                                  .arg(vmName, warnings.join(QLatin1Char('\n'))),
                              false);
-                    const SentMachine sent(m_ctx, vmPath, vmName);
                     const DeleteOutcome r = OfferToRemoveSentMachine(
-                        m_ctx, m_model->host(host).name, !copied->isEmpty());
+                        m_ctx, vmPath, m_model->host(host).name, !copied->isEmpty());
                     if (r == DeleteOutcome::Deleted || r == DeleteOutcome::FileKept)
                         emit localMachineRemoved(vmPath);
                 });

@@ -39,8 +39,9 @@ public:
     void deleteSelected();
     void consoleSelected();
     void importSelected();
-    // Sends the machine selected in ctx (asks for the host and the copy).
-    void sendSelectedMachine();
+    // Sends the machine whose definition file is vmPath (asks for the host
+    // and the copy).
+    void sendMachine(const QString &vmPath);
 
 signals:
     // A machine was imported into a store: the catalogue should show it.
@@ -52,8 +53,8 @@ private:
     void contextMenu(const QPoint &pos);
     // Copies files into the host's default pool (made first with makePool),
     // defines the machine and offers to remove it here.
-    void sendTo(int host, const QString &vmName, const QString &vmPath,
-                const QList<ExportedFile> &files, bool makePool);
+    void sendTo(int host, const QString &vmPath, const QList<ExportedFile> &files,
+                bool makePool);
     void tell(const QString &text, bool error = true);
     AppContext &m_ctx;
     HostsModel *m_model;

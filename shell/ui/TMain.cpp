@@ -249,6 +249,7 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     connect(m_tracker, &MachineTracker::statusPanelText, this, &TMain::setStatusPanelText);
     connect(m_tracker, &MachineTracker::launchFailed, this, &TMain::refreshLogMemo);
     connect(m_tracker, &MachineTracker::launchHint, this, &TMain::showLaunchHint);
+    connect(m_tracker, &MachineTracker::passFinished, this, &TMain::showSelectedStatus);
 
     // An installed program's first start makes the user's data folder.
     QString error;
@@ -268,8 +269,9 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
 void TMain::connectDeviceEditors()
 {
     m_devices = new DeviceEditors(m_ctx, this, this);
+    m_devices->selectedVm = selection();
     connect(m_devices, &DeviceEditors::propertyViewsChanged, this, [this] {
-        if (m_ctx.hasSelectedVm()) {
+        if (IsVmPath(m_selectedVmPath)) {
             tellIfRunning();
             LoadPropertyViews();
         }
@@ -653,7 +655,7 @@ void TMain::popupForCurrentRow(QAbstractItemView *view)
 void TMain::DeleteCurrentDevice()
 {
     QTreeWidgetItem *row = HLV->currentItem();
-    if (!row || !m_ctx.hasSelectedVm())
+    if (!row || !IsVmPath(m_selectedVmPath))
         return;
     const int tag = row->data(0, TagRole).toInt();
     DeviceKind kind;
@@ -732,11 +734,13 @@ void TMain::CreateForms()
         m_forms.add(name, [this, name] { return createForm(name); });
     }
     MachineMenu = new TMachineMenu(m_ctx, Play, Stop, this);
+    MachineMenu->selectedVm = selection();
     PropertyEditors::addForms(m_forms, m_ctx, this);
     // The update check shows its dialog only when there is news.
     m_update->setDialogProvider([this] { return use(UpConf, "TUpConf"); });
 
     m_editors = new PropertyEditors(m_ctx, m_forms, this);
+    m_editors->selectedVm = selection();
     connect(this, &TMain::hardwareRowActivated, m_editors, &PropertyEditors::HLVDblClick);
     connect(this, &TMain::driveRowActivated, m_editors, &PropertyEditors::DLVDblClick);
     connect(this, &TMain::advancedRowActivated, m_editors, &PropertyEditors::ALVDblClick);
@@ -771,8 +775,11 @@ QDialog *TMain::createForm(const QString &name)
         return SelOPSys = new TSelOPSys(this);
     if (name == QLatin1String("TVMStores"))
         return VMStores = new TVMStores(m_ctx, m_images, this);
-    if (name == QLatin1String("TNewDisk"))
-        return NewDisk = new TNewDisk(m_ctx, this);
+    if (name == QLatin1String("TNewDisk")) {
+        NewDisk = new TNewDisk(m_ctx, this);
+        NewDisk->selectedVm = selection();
+        return NewDisk;
+    }
     if (name == QLatin1String("TMediaStoreWiz")) {
         MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
         MediaStoreWiz->setWaitWindow(use(Wait, "TWait"));
@@ -780,8 +787,11 @@ QDialog *TMain::createForm(const QString &name)
     }
     if (name == QLatin1String("TWait"))
         return Wait = new TWait(this);
-    if (name == QLatin1String("TSnapshots"))
-        return Snapshots = new TSnapshots(m_ctx, m_images, this);
+    if (name == QLatin1String("TSnapshots")) {
+        Snapshots = new TSnapshots(m_ctx, m_images, this);
+        Snapshots->selectedVm = selection();
+        return Snapshots;
+    }
     if (name == QLatin1String("TNewVMWiz")) {
         NewVMWiz = new TNewVMWiz(m_ctx, this);
         NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
@@ -800,6 +810,7 @@ QDialog *TMain::createForm(const QString &name)
         return UpConf = new TUpConf(this);
     if (name == QLatin1String("TUSBDev")) {
         USBDev = new TUSBDev(m_ctx, m_images, this);
+        USBDev->selectedVm = selection();
         USBDev->setDialogs(use(NewUSBDev, "TNewUSBDev"), use(USBPhy, "TUSBPhy"));
         // A new USB disk image starts in the VM's store folder.
         USBDev->setCreateDisk([this](const QString &) {
@@ -915,7 +926,7 @@ void TMain::showPaused(const QString &vmPath, bool paused)
 
 void TMain::showSelectedPaused()
 {
-    setStatusPanelText(2, m_ctx.hasSelectedVm() && m_pauses->isPaused(m_ctx.selectedVmPath)
+    setStatusPanelText(2, IsVmPath(m_selectedVmPath) && m_pauses->isPaused(m_selectedVmPath)
                               ? QStringLiteral("Paused")
                               : QString());
 }
@@ -939,7 +950,7 @@ void TMain::readPicturesWhenIdle()
 
 void TMain::reloadCatalogue()
 {
-    const QString selected = m_ctx.selectedVmPath;
+    const QString selected = m_selectedVmPath;
     rebuildCatalogue();
     QModelIndex keep = m_catalogue->rootIndex();
     for (int i = 0; i < m_catalogue->vmCount(); ++i)
@@ -1029,22 +1040,22 @@ void TMain::SendToLibvirtHost1Click()
     THostPanel *panel = hostPanel();
     if (panel->model()->hostCount() == 0)
         panel->reload();
-    panel->sendSelectedMachine();
+    panel->sendMachine(m_selectedVmPath);
 }
 
 void TMain::TVClick()
 {
     const QModelIndex cur = TV->currentIndex();
     if (!cur.isValid()) {
-        m_ctx.selectedVmPath.clear();
-        m_ctx.selectedVmName.clear();
+        m_selectedVmPath.clear();
+        m_selectedVmName.clear();
         PC2->setVisible(false);
         return;
     }
-    m_ctx.selectedVmName = cur.data(Qt::DisplayRole).toString();
-    m_ctx.selectedVmPath = cur.data(CatalogueModel::DataRole).toString();
+    m_selectedVmName = cur.data(Qt::DisplayRole).toString();
+    m_selectedVmPath = cur.data(CatalogueModel::DataRole).toString();
     showSelectedPaused();
-    if (m_ctx.selectedVmName == RootText) {
+    if (m_selectedVmName == RootText) {
         PC2->setVisible(false);
         return;
     }
@@ -1053,8 +1064,8 @@ void TMain::TVClick()
     // Ask the VM's emulator what it accepts, so a launch need not wait: once
     // the window is up, for the machine selected then.
     QTimer::singleShot(0, this, [this] {
-        if (m_ctx.hasSelectedVm())
-            WarmUpProbe(ResolveEmulatorProgram(m_ctx));
+        if (IsVmPath(m_selectedVmPath))
+            WarmUpProbe(ResolveEmulatorProgram(m_ctx, m_selectedVmPath));
     });
 }
 
@@ -1063,15 +1074,16 @@ void TMain::TVGetSelectedIndex()
     const QModelIndex cur = TV->currentIndex();
     if (!cur.isValid() || cur.parent() != m_catalogue->rootIndex())
         return;
-    const bool running = ReadVMKey(m_ctx, QStringLiteral("General"), QStringLiteral("Status")) ==
-                         QLatin1String("Running");
-    const int image = running ? 8 : 0;
-    // Set from the status just read, not read from the file once more.
-    const CatalogueModel::Node &node = m_catalogue->named(cur.row());
-    if (node.image != image)
-        m_catalogue->setImage(cur.row(), image);
-    if (node.selectedImage != image)
-        m_catalogue->setSelectedImage(cur.row(), image);
+    showSelectedStatus();
+}
+
+void TMain::showSelectedStatus()
+{
+    // The selected node's picture follows its file, whoever wrote it.
+    if (IsVmPath(m_selectedVmPath))
+        m_catalogue->setRunning(m_selectedVmPath,
+                                ReadVMKey(m_selectedVmPath, QStringLiteral("General"),
+                                          QStringLiteral("Status")) == QLatin1String("Running"));
 }
 
 void TMain::fillView(QTreeWidget *view, const QList<PropertyRow> &rows)
@@ -1147,7 +1159,7 @@ void TMain::LoadPropertyViews()
 {
     PC2->setVisible(true);
     HLV->clear();
-    const PropertyViewRows rows = LoadPropertyRows(m_ctx.selectedVmName, m_ctx.selectedVmPath);
+    const PropertyViewRows rows = LoadPropertyRows(m_selectedVmName, m_selectedVmPath);
     if (!rows.error.isEmpty()) {
         // The rows read before the bad count stay.
         fillView(HLV, rows.hardware);
@@ -1160,18 +1172,18 @@ void TMain::LoadPropertyViews()
     fillView(HLV, rows.hardware);
     showRows(m_drives, rows.drives);
     showRows(m_advanced, rows.advanced);
-    m_runningEdit.viewsLoaded(m_ctx.selectedVmPath);
+    m_runningEdit.viewsLoaded(m_selectedVmPath);
 }
 
 void TMain::tellIfRunning()
 {
-    if (m_ctx.hasSelectedVm() && m_runningEdit.shouldTell(m_ctx, m_ctx.selectedVmPath))
+    if (IsVmPath(m_selectedVmPath) && m_runningEdit.shouldTell(m_ctx, m_selectedVmPath))
         m_ctx.prompter->message(MsgType::Information, RunningEditNotice::text(), MsgButtons::Ok);
 }
 
 void TMain::refillViews()
 {
-    if (m_ctx.hasSelectedVm()) {
+    if (IsVmPath(m_selectedVmPath)) {
         TVGetSelectedIndex();
         LoadPropertyViews();
     }
@@ -1258,13 +1270,13 @@ void TMain::StopClick()
 
 void TMain::LaunchSelectedVM()
 {
-    m_tracker->LaunchSelectedVM();
+    m_tracker->LaunchVM(m_selectedVmPath);
     refreshLogMemo();
 }
 
 void TMain::StopSelectedVM()
 {
-    m_tracker->StopSelectedVM();
+    m_tracker->StopVM(m_selectedVmPath);
 }
 
 void TMain::CheckRunningMachines()
@@ -1297,7 +1309,7 @@ void TMain::ToolButton1Click()
 
 void TMain::ToolButton6Click()
 {
-    const DeleteOutcome r = DeleteSelectedVM(m_ctx);
+    const DeleteOutcome r = DeleteVM(m_ctx, m_selectedVmPath);
     if (r != DeleteOutcome::Deleted && r != DeleteOutcome::FileKept)
         return;
     PC2->setVisible(false);

@@ -4,6 +4,7 @@
 #include "platform/AppContext.h"
 #include "platform/ui/FormSet.h"
 #include "platform/ui/ImageLists.h"
+#include "vmdef/VMFile.h"
 
 #include <QMainWindow>
 #include <QSystemTrayIcon>
@@ -89,6 +90,10 @@ public:
     UpdateCheck *updateCheck() const { return m_update; }
     // The resource file could not be loaded: the program must end.
     bool startupFailed() const { return m_startupFailed; }
+    // The machine selected in the tree (its definition file; "TOP" for the
+    // root, empty for nothing), as the window's parts are handed it.
+    QString selectedVmPath() const { return m_selectedVmPath; }
+    QString selectedVmName() const { return m_selectedVmName; }
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString &text);
     // The dialog of a form class name ("TOpsys"), built on its first use;
@@ -176,6 +181,8 @@ public slots:
     void FormShow();
     void TVClick();
     void TVGetSelectedIndex();
+    // The selected node's running or stopped picture, from its file.
+    void showSelectedStatus();
     void LoadPropertyViews();
     void SysTimerTimer();
     void ProcTimerTimer();
@@ -291,7 +298,16 @@ private:
     void rowActivated(QTreeWidget *view, void (TMain::*signal)(int, const QString &));
     void connectDeviceEditors();
 
+    SelectedMachine selection() const
+    {
+        return [this] { return m_selectedVmPath; };
+    }
+
     AppContext m_ctx;
+    // The tree's selection: node text and definition file ("TOP" and
+    // "Virtual Machines" for the root).
+    QString m_selectedVmPath;
+    QString m_selectedVmName;
     std::unique_ptr<Prompter> m_ownPrompter;
     std::unique_ptr<Shell> m_ownShell;
     std::unique_ptr<ServiceControl> m_ownServices;

@@ -75,12 +75,6 @@ QString TestProgramFolder::addCreatedVm(const QString &name, const QString &hda)
                         {"Hardware", "Vantrel Client", "No"}});
 }
 
-void TestProgramFolder::select(const QString &vmPath)
-{
-    m_ctx.selectedVmPath = vmPath;
-    m_ctx.selectedVmName = VMNameOfPath(vmPath);
-}
-
 QByteArray TestProgramFolder::readAll(const QString &path)
 {
     QFile f(path);

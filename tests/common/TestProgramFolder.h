@@ -27,7 +27,9 @@ public:
     // "Standard x86/x64 PC" with the first catalogue entries, in the default
     // store; hda is the [Drives] "HDA" value.
     QString addCreatedVm(const QString &name, const QString &hda = QString());
-    void select(const QString &vmPath);
+    // The machine a test works on, as the window's selection would name it.
+    void select(const QString &vmPath) { m_vm = vmPath; }
+    const QString &vm() const { return m_vm; }
 
     static QByteArray readAll(const QString &path);
     // Makes a folder refuse new files and renames, even for root (chattr +i;
@@ -37,4 +39,5 @@ public:
 private:
     QTemporaryDir m_dir;
     AppContext m_ctx;
+    QString m_vm;
 };

@@ -97,7 +97,7 @@ private slots:
         QVERIFY2(f.prompter.messages.isEmpty(), qPrintable(f.prompter.messageTexts().join('|')));
         QCOMPARE(w.catalogue()->vmCount(), 2);
         QCOMPARE(f.selectedText(), "beta");
-        QCOMPARE(w.ctx().selectedVmPath, f.folder.file("VMs/beta.vm2"));
+        QCOMPARE(w.selectedVmPath(), f.folder.file("VMs/beta.vm2"));
         QVERIFY(!w.PC2->isHidden());
         QVERIFY(!w.HLV->findItems("beta", Qt::MatchExactly, 1).isEmpty());
         QCOMPARE(w.statusPanelText(0), "Total Virtual Machines: 2");
@@ -134,7 +134,7 @@ private slots:
         w.ToolButton1->trigger();
         QVERIFY2(f.prompter.messages.isEmpty(), qPrintable(f.prompter.messageTexts().join('|')));
         const QString vm = f.folder.file("VMs/Test.vm2");
-        QCOMPARE(w.ctx().selectedVmPath, vm);
+        QCOMPARE(w.selectedVmPath(), vm);
         const QList<QStringList> expected = {
             {"Drives", "HDA", "Test.qcow2"},
             {"General", "Arc", "x86"},

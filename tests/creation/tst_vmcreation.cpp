@@ -297,7 +297,7 @@ private slots:
         QVERIFY(WriteVMTemplate(single, true));
         for (const IniWrite &w : writes) {
             QString error;
-            QVERIFY(WriteVMKey(AppContext(), single, w.section, w.key, w.value, &error));
+            QVERIFY(WriteVMKey(single, w.section, w.key, w.value, &error));
         }
         QByteArray batch = VMTemplateBytes(true);
         QVERIFY(IniFile::applyWrites(&batch, writes));
@@ -572,7 +572,7 @@ private slots:
         // Without the disk: the image stays, exactly the machine's port goes back.
         f.folder.select(first);
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::No};
-        QCOMPARE(DeleteSelectedVM(ctx), DeleteOutcome::Deleted);
+        QCOMPARE(DeleteVM(ctx, f.folder.vm()), DeleteOutcome::Deleted);
         QCOMPARE(f.prompter.messageTexts(),
                  QStringList({"Are you Sure you wish to delete this virtual machine ?",
                               "Do you wish to delete the main virtual disk image also ?\n\n" +
@@ -584,7 +584,7 @@ private slots:
         // With the disk.
         f.folder.select(second);
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-        QCOMPARE(DeleteSelectedVM(ctx), DeleteOutcome::Deleted);
+        QCOMPARE(DeleteVM(ctx, f.folder.vm()), DeleteOutcome::Deleted);
         QVERIFY(!QFile::exists(second));
         QVERIFY(!QFile::exists(f.vms("Second.qcow2")));
         QCOMPARE(TestProgramFolder::readAll(f.folder.file("VTPorts.Dat")), QByteArray());
@@ -593,13 +593,13 @@ private slots:
         const QString kept = f.folder.addVm("Kept", {{"General", "PortID", "60005"}});
         f.folder.select(kept);
         f.prompter.answers = {MsgAnswer::No};
-        QCOMPARE(DeleteSelectedVM(ctx), DeleteOutcome::Declined);
+        QCOMPARE(DeleteVM(ctx, f.folder.vm()), DeleteOutcome::Declined);
         QVERIFY(QFile::exists(kept));
 
         // The root: nothing to delete.
         f.folder.select("TOP");
         f.prompter.messages.clear();
-        QCOMPARE(DeleteSelectedVM(ctx), DeleteOutcome::NotSelected);
+        QCOMPARE(DeleteVM(ctx, f.folder.vm()), DeleteOutcome::NotSelected);
         QCOMPARE(f.prompter.messageTexts(),
                  QStringList{"Please select a virtual machine to delete"});
     }
@@ -641,7 +641,7 @@ private slots:
         const QString vm = f.folder.addVm("Gone", keys);
         f.folder.select(vm);
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-        QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
+        QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
         QVERIFY(!QFile::exists(vm));
         QCOMPARE(QFileInfo::exists(target), !imageGoes);
         const QByteArray pool = portId == "60001" ? "60003\r\n" : "60001\r\n60003\r\n";
@@ -697,7 +697,7 @@ private slots:
             f.folder.addVm("Gone", {{"Drives", "HDA", hda}, {"General", "VM Store ID", "0"}});
         f.folder.select(vm);
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-        QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
+        QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
         QVERIFY(!QFile::exists(vm));
         const QStringList told = f.prompter.messageTexts();
         QVERIFY(QFile::exists(other));
@@ -744,7 +744,7 @@ private slots:
         if (QFile::exists(f.vms("K.vm2"))) {
             f.folder.select(f.vms("K.vm2"));
             f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-            QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
+            QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
             // The image the definition names was put in place, then deleted with it.
             QCOMPARE(f.prompter.messageTexts().value(1),
                      "Do you wish to delete the main virtual disk image also ?\n\n" +
@@ -757,7 +757,7 @@ private slots:
         QVERIFY(QFileInfo(f.vms("K.qcow2")).size() > 4);
         f.folder.select(vm);
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-        QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
+        QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
         QCOMPARE(QDir(f.vms()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
@@ -808,11 +808,11 @@ private slots:
         }
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
         if (!refused) {
-            QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
+            QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
             QVERIFY(!QFile::exists(image));
             return;
         }
-        QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Running);
+        QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Running);
         QCOMPARE(f.prompter.messageTexts(),
                  QStringList{"This virtual machine is running. Stop it before deleting it."});
         QVERIFY(QFile::exists(vm));
@@ -820,7 +820,7 @@ private slots:
         // Once it has ended the machine can go.
         sleeper.kill();
         sleeper.waitForFinished();
-        QCOMPARE(DeleteSelectedVM(f.ctx()), DeleteOutcome::Deleted);
+        QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
         QVERIFY(!QFile::exists(image));
     }
 };

@@ -112,6 +112,7 @@ private slots:
         p.dialogHandler = fill(type, sizeMb, false);
         p.files = {{true, pf.file(typed)}};
         TNewDisk dlg(pf.ctx());
+        dlg.selectedVm = [&pf] { return pf.vm(); };
         const QString result = dlg.CreateDiskWithDialog(slot, imagesFolder);
         const QString expected = stored.startsWith("~/") ? pf.file(stored.mid(2)) : stored;
         QCOMPARE(result, expected);
@@ -135,6 +136,7 @@ private slots:
         ScriptedPrompter p;
         pf.ctx().prompter = &p;
         TNewDisk dlg(pf.ctx());
+        dlg.selectedVm = [&pf] { return pf.vm(); };
         QStringList seen;
         p.dialogHandler = [&](QObject *) {
             // Every opening starts from the same defaults.
@@ -193,6 +195,7 @@ private slots:
         p.files = {{saveConfirmed, pf.file("VMs/keep")}};
         p.answers = {MsgAnswer::No}; // "... already exists. Do you want to replace it?"
         TNewDisk dlg(pf.ctx());
+        dlg.selectedVm = [&pf] { return pf.vm(); };
         QCOMPARE(dlg.CreateDiskWithDialog(DiskSlot::HardDiskA, false), QString());
         QCOMPARE(TestProgramFolder::readAll(old), QByteArray("old disk"));
         QCOMPARE(IniFile::readString(vm, "Drives", "HDAEnc", "?"), encAfter);
@@ -219,6 +222,7 @@ private slots:
         p.files = {{true, pf.file("VMs/c")}};
         p.inputs = {{false, QString()}};
         TNewDisk dlg(pf.ctx());
+        dlg.selectedVm = [&pf] { return pf.vm(); };
         QCOMPARE(dlg.CreateDiskWithDialog(DiskSlot::HardDiskC, false), QString());
         QCOMPARE(IniFile::readString(vm, "Drives", "HDCEnc", "?"), QString("Yes"));
         QCOMPARE(p.messageTexts(), QStringList{"Error: Disk image was not created successfully"});

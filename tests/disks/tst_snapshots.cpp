@@ -88,6 +88,7 @@ private slots:
         pf.select(vm);
         ImageLists images;
         TSnapshots dlg(pf.ctx(), images);
+        dlg.selectedVm = [&pf] { return pf.vm(); };
         QList<QStringList> rows;
         p.dialogHandler = [&](QObject *) {
             for (int i = 0; i < dlg.NLV->topLevelItemCount(); ++i)
@@ -143,6 +144,7 @@ private slots:
         const QByteArray before = TestProgramFolder::readAll(vm);
         ImageLists images;
         TSnapshots dlg(pf.ctx(), images);
+        dlg.selectedVm = [&pf] { return pf.vm(); };
         int shown = -1;
         p.dialogHandler = [&](QObject *) {
             shown = dlg.NLV->topLevelItemCount();
@@ -166,6 +168,7 @@ private slots:
         pf.select(vm);
         ImageLists images;
         TSnapshots dlg(pf.ctx(), images);
+        dlg.selectedVm = [&pf] { return pf.vm(); };
         int shown = -1;
         p.dialogHandler = [&](QObject *) {
             shown = dlg.NLV->topLevelItemCount();

@@ -82,6 +82,7 @@ private slots:
         vm = tf->addCreatedVm("Box", "Box.qcow2");
         tf->select(vm);
         editors = std::make_unique<DeviceEditors>(tf->ctx(), nullptr);
+        editors->selectedVm = [this] { return tf->vm(); };
     }
 
     // Per drive row: the controls shown, the keys written on OK, nothing on
@@ -402,10 +403,10 @@ private slots:
     void snapshotChoice()
     {
         QString error;
-        QVERIFY(WriteSnapshotChoice(tf->ctx(), "1", "boot", &error));
+        QVERIFY(WriteSnapshotChoice(tf->ctx(), tf->vm(), "1", "boot", &error));
         QCOMPARE(key("Advanced", "SavedState"), QString("1 - boot"));
         QCOMPARE(key("Advanced", "Snapshot"), QString("1"));
-        QVERIFY(WriteSnapshotChoice(tf->ctx(), "-", "None", &error));
+        QVERIFY(WriteSnapshotChoice(tf->ctx(), tf->vm(), "-", "None", &error));
         QCOMPARE(key("Advanced", "SavedState"), QString(""));
         QCOMPARE(key("Advanced", "Snapshot"), QString(""));
     }

@@ -139,7 +139,7 @@ private slots:
         tf.select(tf.addCreatedVm("Test"));
         VMKeyWrites writes;
         QString problem;
-        const bool ok = PlanSetKeys(tf.ctx(), assignments, &writes, &problem);
+        const bool ok = PlanSetKeys(tf.ctx(), tf.vm(), assignments, &writes, &problem);
         QCOMPARE(ok, error.isEmpty());
         if (!ok) {
             QVERIFY2(problem.contains(error), qPrintable(problem));
@@ -158,10 +158,11 @@ private slots:
         TestProgramFolder tf;
         const QString iso = tf.writeFile("Media/install.iso", "x");
         tf.select(tf.addCreatedVm("Test", "Test.qcow2"));
-        QVERIFY(IniFile::writeString(tf.ctx().selectedVmPath, "Drives", "Use System CD", "Yes"));
+        QVERIFY(IniFile::writeString(tf.vm(), "Drives", "Use System CD", "Yes"));
         VMKeyWrites writes;
         QString problem;
-        QVERIFY2(PlanSetKeys(tf.ctx(), {"cdrom=" + iso}, &writes, &problem), qPrintable(problem));
+        QVERIFY2(PlanSetKeys(tf.ctx(), tf.vm(), {"cdrom=" + iso}, &writes, &problem),
+                 qPrintable(problem));
         QCOMPARE(writes.size(), 2);
         QCOMPARE(writes.at(0).key, QStringLiteral("Use System CD"));
         QCOMPARE(writes.at(0).value, QStringLiteral("No"));

@@ -78,6 +78,7 @@ private slots:
         ScriptedPrompter prompter;
         m_tf->ctx().prompter = &prompter;
         DeviceEditors editors(m_tf->ctx(), nullptr);
+        editors.selectedVm = [this] { return m_tf->vm(); };
 
         const quint16 hostPort = freePort();
         const quint16 listenPort = freePort();

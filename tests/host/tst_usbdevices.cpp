@@ -54,6 +54,7 @@ struct Fixture
     {
         vm = folder.addVm(QStringLiteral("usbvm"), keys);
         folder.select(vm);
+        dev.selectedVm = [this] { return vm; };
         folder.ctx().prompter = &prompter;
         dev.setDialogs(&newDev, &phy);
         phy.setScanDialog(&list);
@@ -78,7 +79,7 @@ struct Fixture
                                            UsbDeviceOfKind("DRIVE", "stick.dsk"),
                                            UsbDeviceOfKind("KEYBOARD"), UsbDeviceOfKind("TABLET")};
         for (const UsbDeviceKeys &d : five)
-            QVERIFY(AddUsbDevice(folder.ctx(), d, nullptr));
+            QVERIFY(AddUsbDevice(folder.ctx(), folder.vm(), d, nullptr));
     }
     void selectRow(int row) { dev.HLV->setCurrentItem(dev.HLV->topLevelItem(row)); }
 };

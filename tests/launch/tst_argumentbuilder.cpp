@@ -90,7 +90,7 @@ struct Built
 Built build(TestProgramFolder &pf, bool write = true)
 {
     Built b;
-    b.ok = BuildArguments(pf.ctx(), &b.arguments, &b.error, write);
+    b.ok = BuildArguments(pf.ctx(), pf.vm(), &b.arguments, &b.error, write);
     return b;
 }
 
@@ -554,7 +554,7 @@ void TestArgumentBuilder::failedWriteKeepsFileAndReports()
     }
     QString arguments = QStringLiteral("untouched");
     QString error;
-    const bool ok = BuildArguments(pf.ctx(), &arguments, &error);
+    const bool ok = BuildArguments(pf.ctx(), pf.vm(), &arguments, &error);
     TestProgramFolder::lockFolder(folder, false);
 
     QVERIFY(!ok);

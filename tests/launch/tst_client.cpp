@@ -79,7 +79,7 @@ class TestClient : public QObject
 
     std::unique_ptr<TClientWin> startClient()
     {
-        auto w = std::make_unique<TClientWin>(m_tf->ctx());
+        auto w = std::make_unique<TClientWin>(m_tf->ctx(), m_tf->vm());
         w->session().setPowerOffTimeout(1000);
         if (!w->startMachine())
             return {};

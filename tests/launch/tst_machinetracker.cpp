@@ -82,7 +82,7 @@ class TestMachineTracker : public QObject
     qint64 launchAndConfirm(const QString &arguments = QStringLiteral("-m 64"))
     {
         QSignalSpy confirmed(m_tracker.get(), &MachineTracker::launchConfirmed);
-        if (!m_tracker->StartEmulator(arguments))
+        if (!m_tracker->StartEmulator(m_tf->vm(), arguments))
             return 0;
         track(m_tracker->pendingLaunch().pid);
         if (!QTest::qWaitFor([&] { return confirmed.count() == 1; }, 5000))
@@ -156,7 +156,7 @@ private slots:
         select(alpha);
         QSignalSpy views(m_tracker.get(), &MachineTracker::propertyViewsChanged);
         QSignalSpy confirmed(m_tracker.get(), &MachineTracker::launchConfirmed);
-        QVERIFY(m_tracker->StartEmulator(QStringLiteral("-m 128 -name \"Alpha VM\"")));
+        QVERIFY(m_tracker->StartEmulator(m_tf->vm(), QStringLiteral("-m 128 -name \"Alpha VM\"")));
         const qint64 pid = track(m_tracker->pendingLaunch().pid);
         QVERIFY(pid > 0);
         QVERIFY(m_tracker->procTimer()->isActive());
@@ -189,7 +189,7 @@ private slots:
         const int row = m_model.findByText(QStringLiteral("Alpha"));
         QCOMPARE(m_model.vm(row).image, 8);
         m_tf->select(alpha); // the tree is not rebuilt
-        m_tracker->LaunchSelectedVM();
+        m_tracker->LaunchVM(m_tf->vm());
         QCOMPARE(m_prompter.messageTexts(),
                  QStringList{QStringLiteral("This virtual machine is already running!!")});
         QVERIFY(!m_tracker->hasPendingLaunch());
@@ -261,7 +261,7 @@ private slots:
         qputenv("FAKE_EMU_MODE", "fail");
         qputenv("FAKE_EMU_ERROR", "qemu: could not open disk image missing.img");
         QSignalSpy failed(m_tracker.get(), &MachineTracker::launchFailed);
-        QVERIFY(m_tracker->StartEmulator(QStringLiteral("-hda missing.img")));
+        QVERIFY(m_tracker->StartEmulator(m_tf->vm(), QStringLiteral("-hda missing.img")));
         track(m_tracker->pendingLaunch().pid);
         qunsetenv("FAKE_EMU_ERROR");
         QTRY_COMPARE(failed.count(), 1);
@@ -312,13 +312,13 @@ private slots:
                                                                {"General", "Arc", arc},
                                                                {"General", "Qemu Path", qemuPath}});
         select(vm);
-        QString program = ResolveEmulatorProgram(ctx());
+        QString program = ResolveEmulatorProgram(ctx(), m_tf->vm());
         if (QTest::currentDataTag() == QByteArray("client missing")) {
             IniFile::writeString(vm, "Hardware", "Vantrel Client", "Yes");
             program = m_tf->file(QStringLiteral("vtclient"));
             QVERIFY(QFile::remove(program));
         }
-        QVERIFY(!m_tracker->StartEmulator(QStringLiteral("-m 64")));
+        QVERIFY(!m_tracker->StartEmulator(m_tf->vm(), QStringLiteral("-m 64")));
         QCOMPARE(m_prompter.messages.size(), 1);
         // The described text first, then what could not be started and why.
         const QStringList lines = m_prompter.messages.first().text.split(QLatin1Char('\n'));
@@ -385,7 +385,7 @@ private slots:
         const QString vm =
             m_tf->addVm(QStringLiteral("Long"), {{"Hardware", "Vantrel Client", "Yes"}}, folder);
         select(vm);
-        QVERIFY(!m_tracker->StartEmulator(QStringLiteral("-m 64")));
+        QVERIFY(!m_tracker->StartEmulator(m_tf->vm(), QStringLiteral("-m 64")));
         QCOMPARE(m_prompter.messages.size(), 1);
         QVERIFY(m_prompter.messages.first().text.startsWith(
             QStringLiteral("Unable to write to ") + m_tf->file(QStringLiteral("process.dat")) +
@@ -518,16 +518,15 @@ private slots:
         select(vm);
         const qint64 other = startOutsider();
         appendRow(other, vm, ProcessStartMark(other));
-        m_tracker->LaunchSelectedVM();
+        m_tracker->LaunchVM(m_tf->vm());
         QCOMPARE(m_prompter.messageTexts(),
                  QStringList{QStringLiteral("This virtual machine is already running!!")});
         QVERIFY(!m_tracker->hasPendingLaunch());
         QVERIFY(!m_tracker->sysTimer()->isActive());
 
         m_prompter.messages.clear();
-        ctx().selectedVmPath = QStringLiteral("TOP");
-        ctx().selectedVmName = QStringLiteral("Virtual Machines");
-        m_tracker->LaunchSelectedVM();
+        m_tf->select(QStringLiteral("TOP"));
+        m_tracker->LaunchVM(m_tf->vm());
         QVERIFY(m_prompter.messages.isEmpty());
         QVERIFY(!m_tracker->hasPendingLaunch());
     }
@@ -539,7 +538,7 @@ private slots:
                                  {{"General", "Status", "Running"}, {"General", "StatusID", "1"}});
         select(vm);
         QSignalSpy confirmed(m_tracker.get(), &MachineTracker::launchConfirmed);
-        m_tracker->LaunchSelectedVM();
+        m_tracker->LaunchVM(m_tf->vm());
         QVERIFY(m_tracker->hasPendingLaunch());
         track(m_tracker->pendingLaunch().pid);
         QTRY_COMPARE(confirmed.count(), 1);
@@ -601,7 +600,7 @@ private slots:
         appendRow(other, vm, boot + QStringLiteral("/1"));
 
         m_prompter.answers = {MsgAnswer::Yes};
-        QCOMPARE(m_tracker->StopSelectedVM(), MachineTracker::StopResult::NotSignalled);
+        QCOMPARE(m_tracker->StopVM(m_tf->vm()), MachineTracker::StopResult::NotSignalled);
         QCOMPARE(m_prompter.messageTexts().last(),
                  QStringLiteral("The selected Virtual Machine Is Not Running"));
         QVERIFY(m_tracker->CheckRunningMachines());
@@ -650,7 +649,7 @@ private slots:
         select(vm);
         m_tracker->setTerminalCommand({kFake, QStringLiteral("-e")});
         const QString arguments = QStringLiteral("-m 64 -name \"a b;c\" -append \"x=$y 'q'\"");
-        QVERIFY(m_tracker->StartEmulator(arguments));
+        QVERIFY(m_tracker->StartEmulator(m_tf->vm(), arguments));
         QVERIFY(!m_tracker->hasPendingLaunch()); // recorded at once, no confirmation
         const QString script = DebugScriptPath(name);
         QVERIFY(QFile::exists(script));
@@ -844,7 +843,7 @@ private slots:
         m_tracker->sysTimer()->start();
         m_prompter.messages.clear();
         m_prompter.answers = {MsgAnswer(answer)};
-        QCOMPARE(int(m_tracker->StopSelectedVM()), result);
+        QCOMPARE(int(m_tracker->StopVM(m_tf->vm())), result);
         QCOMPARE(m_prompter.messageTexts(), messages.replaceInStrings("$V", vm));
         QVERIFY(m_tracker->sysTimer()->isActive());
         if (pid > 0) {

@@ -156,11 +156,11 @@ private slots:
         pf.select(base);
         QString before;
         QString why;
-        QVERIFY2(BuildArguments(pf.ctx(), &before, &why, false), qPrintable(why));
+        QVERIFY2(BuildArguments(pf.ctx(), pf.vm(), &before, &why, false), qPrintable(why));
         for (const QStringList &k : keys)
             IniFile::writeString(base, k.at(0), k.at(1), k.at(2));
         QString after;
-        const bool ok = BuildArguments(pf.ctx(), &after, &why);
+        const bool ok = BuildArguments(pf.ctx(), pf.vm(), &after, &why);
         if (!error.isEmpty()) {
             QVERIFY(!ok);
             QVERIFY2(why.contains(error), qPrintable(why));
@@ -325,12 +325,12 @@ private slots:
         pf.select(vm);
         MachineServices s;
         QString error;
-        QVERIFY2(PrepareMachineServices(pf.ctx(), &s, &error), qPrintable(error));
+        QVERIFY2(PrepareMachineServices(pf.ctx(), pf.vm(), &s, &error), qPrintable(error));
         const QString vars = pf.file(QStringLiteral("VMs/Win11_VARS.fd"));
         QCOMPARE(QFileInfo(vars).size(),
                  QFileInfo(DefaultOvmfFolder() + QStringLiteral("/OVMF_VARS_4M.fd")).size());
         QVERIFY(QFileInfo(vars).isWritable());
-        QCOMPARE(ReadVMKey(pf.ctx(), QStringLiteral("Hardware"), QStringLiteral("UEFI Vars")),
+        QCOMPARE(ReadVMKey(pf.vm(), QStringLiteral("Hardware"), QStringLiteral("UEFI Vars")),
                  QStringLiteral("Win11_VARS.fd"));
         {
             QFile f(vars);
@@ -341,16 +341,16 @@ private slots:
         const QString renamed = pf.file(QStringLiteral("VMs/Renamed.vm2"));
         QVERIFY(QFile::rename(vm, renamed));
         pf.select(renamed);
-        QVERIFY2(PrepareMachineServices(pf.ctx(), &s, &error), qPrintable(error));
+        QVERIFY2(PrepareMachineServices(pf.ctx(), pf.vm(), &s, &error), qPrintable(error));
         QVERIFY(!QFileInfo::exists(pf.file(QStringLiteral("VMs/Renamed_VARS.fd"))));
         QFile f(vars);
         QVERIFY(f.open(QIODevice::ReadOnly));
         QVERIFY(f.read(16) == "guest wrote this");
         QString args;
-        QVERIFY(BuildArguments(pf.ctx(), &args, &error, false));
+        QVERIFY(BuildArguments(pf.ctx(), pf.vm(), &args, &error, false));
         QVERIFY(args.contains(QStringLiteral("file=\"%1\"").arg(vars)));
 
-        RemoveMachineServiceFiles(pf.ctx());
+        RemoveMachineServiceFiles(pf.ctx(), pf.vm());
         QVERIFY(!QFileInfo::exists(vars));
     }
 
@@ -365,10 +365,10 @@ private slots:
                                                              {"Hardware", "VNC Number", "7"}});
         pf.select(vm);
         QString error;
-        QVERIFY(WriteDisplayPassword(pf.ctx(), QStringLiteral("s3cret pw"), &error));
+        QVERIFY(WriteDisplayPassword(pf.ctx(), pf.vm(), QStringLiteral("s3cret pw"), &error));
         QString args;
-        QVERIFY2(BuildArguments(pf.ctx(), &args, &error), qPrintable(error));
-        const QString secret = DisplaySecretPath(pf.ctx());
+        QVERIFY2(BuildArguments(pf.ctx(), pf.vm(), &args, &error), qPrintable(error));
+        const QString secret = DisplaySecretPath(pf.ctx(), pf.vm());
         QVERIFY(args.endsWith(
             QStringLiteral(" -object secret,id=vtdisplay,file=\"%1\" -spice port=5907,"
                            "password-secret=vtdisplay")
@@ -379,7 +379,7 @@ private slots:
         QCOMPARE(::stat(QFile::encodeName(secret).constData(), &st), 0);
         QCOMPARE(int(st.st_mode & 0777), 0600);
         QCOMPARE(TestProgramFolder::readAll(secret), QByteArray("s3cret pw"));
-        RemoveMachineServiceFiles(pf.ctx());
+        RemoveMachineServiceFiles(pf.ctx(), pf.vm());
         QVERIFY(!QFileInfo::exists(secret));
     }
 
@@ -414,20 +414,20 @@ private slots:
                                {"Network Card 1", "Redirectors", "tcp:2222::22|udp:53::53"}});
         pf.select(vm);
         PairedList nics;
-        LoadSelectedVmNics(pf.ctx(), &nics);
-        LanCard card = ReadLanCard(pf.ctx(), 1, nics);
+        LoadVmNics(pf.ctx(), pf.vm(), &nics);
+        LanCard card = ReadLanCard(pf.ctx(), pf.vm(), 1, nics);
         QVERIFY(card.openRedirectors.isEmpty()); // older forwards: loopback
         QString error;
-        QVERIFY(WriteLanCard(pf.ctx(), 1, nics, card, &error));
+        QVERIFY(WriteLanCard(pf.ctx(), pf.vm(), 1, nics, card, &error));
         QVERIFY(!TestProgramFolder::readAll(vm).contains("Open Redirectors"));
         card.openRedirectors = {QStringLiteral("udp:53::53")};
-        QVERIFY(WriteLanCard(pf.ctx(), 1, nics, card, &error));
-        QCOMPARE(ReadLanCard(pf.ctx(), 1, nics).openRedirectors, card.openRedirectors);
-        QCOMPARE(InputsFor(pf.ctx(), Emulator()).openForwards, card.openRedirectors);
+        QVERIFY(WriteLanCard(pf.ctx(), pf.vm(), 1, nics, card, &error));
+        QCOMPARE(ReadLanCard(pf.ctx(), pf.vm(), 1, nics).openRedirectors, card.openRedirectors);
+        QCOMPARE(InputsFor(pf.ctx(), pf.vm(), Emulator()).openForwards, card.openRedirectors);
         // A forward deleted from the list is no longer open.
         card.redirectors = {QStringLiteral("tcp:2222::22")};
-        QVERIFY(WriteLanCard(pf.ctx(), 1, nics, card, &error));
-        QVERIFY(ReadLanCard(pf.ctx(), 1, nics).openRedirectors.isEmpty());
+        QVERIFY(WriteLanCard(pf.ctx(), pf.vm(), 1, nics, card, &error));
+        QVERIFY(ReadLanCard(pf.ctx(), pf.vm(), 1, nics).openRedirectors.isEmpty());
     }
 
     // Video cards the installed emulator lacks are not offered.

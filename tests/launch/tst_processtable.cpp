@@ -204,7 +204,7 @@ private slots:
         QCOMPARE(IniFile::readString(vm, "General", "Status"),
                  isMachine ? QString("Running") : QString("Stopped"));
         QCOMPARE(ReadProcessRows(ctx).size(), isMachine ? 1 : 0);
-        const MachineTracker::StopResult r = tracker.StopSelectedVM();
+        const MachineTracker::StopResult r = tracker.StopVM(tf.vm());
         if (isMachine) {
             QCOMPARE(r, MachineTracker::StopResult::Terminated);
             QTRY_VERIFY(!IsProcessAlive(pid));
@@ -230,7 +230,7 @@ private slots:
         QVERIFY(ctx.processDb->append(ProcessRowValues(*ctx.processDb, r)) > 0);
 
         QString error;
-        QVERIFY(!WriteVMKey(ctx, link, "General", "Status", "Stopped", &error));
+        QVERIFY(!WriteVMKey(link, "General", "Status", "Stopped", &error));
         QVERIFY2(error.startsWith("Unable to write to " + link + "\nThe file is a symbolic link"),
                  qPrintable(error));
         QVERIFY(!MachineIsRunning(ctx, link));
@@ -240,7 +240,7 @@ private slots:
         MachineTracker tracker(ctx);
         tf.select(link);
         tracker.CheckRunningMachines();
-        QCOMPARE(tracker.StopSelectedVM(), MachineTracker::StopResult::NotSignalled);
+        QCOMPARE(tracker.StopVM(tf.vm()), MachineTracker::StopResult::NotSignalled);
         QCOMPARE(prompter.messageTexts(), QStringList{error});
         QVERIFY(IsProcessAlive(pid));
         QCOMPARE(TestProgramFolder::readAll(victim), QByteArray("precious\n"));

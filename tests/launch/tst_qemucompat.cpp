@@ -410,7 +410,7 @@ void TestQemuCompat::unprobedProgramIsSplitOnly()
     const QString program = folder.writeFile("qemu/not-an-emulator", "#!/bin/sh\nexit 1\n");
     QFile::setPermissions(program, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     for (const QString &p : {program, folder.file("qemu/missing")}) {
-        const AdaptedCommand out = AdaptForEmulator(folder.ctx(), p, kWorkedExample);
+        const AdaptedCommand out = AdaptForEmulator(folder.ctx(), folder.vm(), p, kWorkedExample);
         QCOMPARE(out.argv, Args(kWorkedExample));
         QCOMPARE(out.notes.size(), 1);
     }
@@ -421,7 +421,7 @@ void TestQemuCompat::inputsComeFromTheSelectedVm()
     TestProgramFolder folder;
     folder.select(folder.addVm(
         "WinXP", {{"Advanced", "AOItem", "wav"}, {"Hardware", "Disable Accelerator", "Yes"}}));
-    const RewriteInputs in = InputsFor(folder.ctx(), "/usr/bin/qemu-system-x86_64");
+    const RewriteInputs in = InputsFor(folder.ctx(), folder.vm(), "/usr/bin/qemu-system-x86_64");
     QCOMPARE(in.audioDriver, QString("wav"));
     QVERIFY(in.disableAccel);
     QCOMPARE(in.wavPath, QDir(QDir::tempPath()).filePath("WinXP.wav"));
@@ -429,7 +429,7 @@ void TestQemuCompat::inputsComeFromTheSelectedVm()
     QVERIFY(!KvmUsableFor("/usr/bin/qemu-system-arm"));
 
     folder.select(folder.addVm("Plain"));
-    const RewriteInputs plain = InputsFor(folder.ctx(), "/usr/bin/qemu-system-x86_64");
+    const RewriteInputs plain = InputsFor(folder.ctx(), folder.vm(), "/usr/bin/qemu-system-x86_64");
     QCOMPARE(plain.audioDriver, QString("dsound"));
     QVERIFY(!plain.disableAccel);
 }
@@ -470,7 +470,7 @@ void TestQemuCompat::controlSocket()
     QCOMPARE(out.notes.size(), 2);
 
     folder.select(a);
-    const RewriteInputs forA = InputsFor(folder.ctx(), "/usr/bin/qemu-system-i386");
+    const RewriteInputs forA = InputsFor(folder.ctx(), folder.vm(), "/usr/bin/qemu-system-i386");
     QCOMPARE(forA.qmpSocket, QmpSocketPath(a));
     QCOMPARE(forA.qmpEventSocket, folderOfSockets + "/k3Tz9qW1mB7xYc2N5pLa.events.qmp");
 }

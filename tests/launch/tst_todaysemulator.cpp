@@ -169,6 +169,7 @@ private slots:
         m_tf->ctx().prompter = &prompter;
         ImageLists images;
         TSnapshots dialog(m_tf->ctx(), images);
+        dialog.selectedVm = [this] { return m_tf->vm(); };
         prompter.dialogHandler = [&](QObject *) {
             for (int i = 0; i < dialog.NLV->topLevelItemCount(); ++i)
                 if (dialog.NLV->topLevelItem(i)->text(1) == "boot")

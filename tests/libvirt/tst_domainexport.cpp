@@ -276,7 +276,7 @@ private slots:
         DomainExportOptions opt;
         opt.domainType = QStringLiteral("qemu");
         DomainExport result;
-        QVERIFY2(ExportDomain(tf.ctx(), opt, &result, &error), qPrintable(error));
+        QVERIFY2(ExportDomain(tf.ctx(), tf.vm(), opt, &result, &error), qPrintable(error));
         const QString invalid = validate(result.xml);
         QVERIFY2(invalid.isEmpty(), qPrintable(invalid + result.xml));
         QVERIFY(!result.xml.contains(QLatin1String("s3cret")));
@@ -334,7 +334,7 @@ private slots:
         DomainExport result;
         result.xml = QStringLiteral("untouched");
         QString error;
-        QVERIFY(!ExportDomain(tf.ctx(), {}, &result, &error));
+        QVERIFY(!ExportDomain(tf.ctx(), tf.vm(), {}, &result, &error));
         QVERIFY2(error.contains(message), qPrintable(error));
         QCOMPARE(result.xml, QStringLiteral("untouched"));
     }
@@ -549,7 +549,7 @@ private slots:
         tf.select(vm);
         DomainExport exported;
         QString error;
-        QVERIFY2(ExportDomain(tf.ctx(), {}, &exported, &error), qPrintable(error));
+        QVERIFY2(ExportDomain(tf.ctx(), tf.vm(), {}, &exported, &error), qPrintable(error));
 
         TestProgramFolder other;
         LoadStoreLists(other.ctx());
@@ -574,11 +574,10 @@ private slots:
                 compared << k.mid(0, 2);
         const QString said = exported.warnings.join(QLatin1Char('\n'));
         auto resolved = [](const QString &file, const QString &key, AppContext &ctx) {
-            ctx.selectedVmPath = file;
             QString value = IniFile::readString(file, QStringLiteral("Drives"), key);
             QString path = value;
             if (!value.isEmpty())
-                ResolveImagePath(ctx, value, &path);
+                ResolveImagePath(ctx, file, value, &path);
             return path;
         };
         for (const QStringList &k : compared) {

@@ -628,7 +628,7 @@ void TestIniFile::failedWriteKeepsOldFile()
     QVERIFY(!IniFile::writeString(blocker + QStringLiteral("/a.ini"), "S", "k", "v"));
     QString error;
     AppContext ctx;
-    QVERIFY(!WriteVMKey(ctx, blocker + QStringLiteral("/a.vm2"), "S", "k", "v", &error));
+    QVERIFY(!WriteVMKey(blocker + QStringLiteral("/a.vm2"), "S", "k", "v", &error));
     QCOMPARE(error, QStringLiteral("Unable to write to %1/a.vm2").arg(blocker));
     // A folder where the file should be.
     QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("folder.ini")));

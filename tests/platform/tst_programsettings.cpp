@@ -128,7 +128,7 @@ void TestProgramSettings::emulatorFolder()
     pf.select(vm);
     QString expected = folder;
     expected.replace("<P>", pf.path());
-    QCOMPARE(ResolveEmulatorFolder(pf.ctx()), expected);
+    QCOMPARE(ResolveEmulatorFolder(pf.ctx(), pf.vm()), expected);
 }
 
 void TestProgramSettings::biosFolder()
@@ -137,7 +137,7 @@ void TestProgramSettings::biosFolder()
     const QString vm = pf.addVm("A");
     pf.select(vm);
     // No emulator folder at all: nothing found, no message.
-    QCOMPARE(FindBiosFolder(pf.ctx()), QString());
+    QCOMPARE(FindBiosFolder(pf.ctx(), pf.vm()), QString());
 
     pf.writeFile("qemu/a/bios.bin", "x");
     pf.writeFile("qemu/b/vgabios.bin", "x");
@@ -145,16 +145,16 @@ void TestProgramSettings::biosFolder()
     pf.writeFile("qemu/.hidden/h.bin", "x");
     // Sub-folders only: the last one (in name order) with BIOS files wins;
     // hidden folders and deeper levels are not searched.
-    QCOMPARE(FindBiosFolder(pf.ctx()), pf.path() + "/qemu/b");
+    QCOMPARE(FindBiosFolder(pf.ctx(), pf.vm()), pf.path() + "/qemu/b");
 
     pf.writeFile("qemu/pc-bios.bin", "x");
-    QCOMPARE(FindBiosFolder(pf.ctx()), pf.path() + "/qemu");
+    QCOMPARE(FindBiosFolder(pf.ctx(), pf.vm()), pf.path() + "/qemu");
 
     // A folder named like a BIOS file is not a BIOS file.
     TestProgramFolder pf2;
     pf2.select(pf2.addVm("B"));
     QDir().mkpath(pf2.file("qemu/dir.bin"));
-    QCOMPARE(FindBiosFolder(pf2.ctx()), QString());
+    QCOMPARE(FindBiosFolder(pf2.ctx(), pf2.vm()), QString());
 }
 
 QTEST_GUILESS_MAIN(TestProgramSettings)

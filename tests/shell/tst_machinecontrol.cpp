@@ -88,7 +88,7 @@ private slots:
         QVERIFY(IniFile::writeString(m_vm, "Advanced", "OptionalString", "-display none"));
         m_tf->select(m_vm);
         m_tf->ctx().prompter = &m_prompter;
-        m_client = std::make_unique<TClientWin>(m_tf->ctx());
+        m_client = std::make_unique<TClientWin>(m_tf->ctx(), m_tf->vm());
         m_client->session().setPowerOffTimeout(1000);
         QVERIFY(m_client->startMachine());
         QTRY_COMPARE_WITH_TIMEOUT(session().state(), ClientSession::State::Running, 20000);

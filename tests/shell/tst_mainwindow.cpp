@@ -7,6 +7,7 @@
 #include "creation/ui/TDefProWiz.h"
 #include "launch/MachineTracker.h"
 #include "platform/IniFile.h"
+#include "vmdef/VMFile.h"
 #include "platform/Processes.h"
 #include "platform/ServiceControl.h"
 #include "platform/Shell.h"
@@ -120,8 +121,8 @@ private slots:
         QCOMPARE(w.statusPanelText(0), QStringLiteral("Total Virtual Machines: 2"));
         // Found in name order and inserted first: "beta" is topmost.
         QCOMPARE(w.TV->currentIndex(), w.catalogue()->vmIndex(0));
-        QCOMPARE(w.ctx().selectedVmName, QStringLiteral("beta"));
-        QVERIFY(w.ctx().selectedVmPath.endsWith(QLatin1String("/VMs/beta.vm2")));
+        QCOMPARE(w.selectedVmName(), QStringLiteral("beta"));
+        QVERIFY(w.selectedVmPath().endsWith(QLatin1String("/VMs/beta.vm2")));
         QVERIFY(!w.PC2->isHidden());
         QCOMPARE(w.HLV->topLevelItem(0)->text(1), QStringLiteral("beta"));
         QCOMPARE(w.catalogue()->vm(0).image, 8);
@@ -131,8 +132,8 @@ private slots:
 
         clickNode(w, w.catalogue()->rootIndex());
         QVERIFY(w.PC2->isHidden());
-        QCOMPARE(w.ctx().selectedVmPath, QStringLiteral("TOP"));
-        QVERIFY(!w.ctx().hasSelectedVm());
+        QCOMPARE(w.selectedVmPath(), QStringLiteral("TOP"));
+        QVERIFY(!IsVmPath(w.selectedVmPath()));
 
         clickNode(w, w.catalogue()->vmIndex(1));
         QVERIFY(!w.PC2->isHidden());
@@ -140,8 +141,8 @@ private slots:
         QCOMPARE(w.catalogue()->vm(1).image, 0);
 
         // Clicking the selected VM again shows what its file says now.
-        IniFile::writeString(w.ctx().selectedVmPath, QStringLiteral("Hardware"),
-                             QStringLiteral("RAM"), QStringLiteral("640"));
+        IniFile::writeString(w.selectedVmPath(), QStringLiteral("Hardware"), QStringLiteral("RAM"),
+                             QStringLiteral("640"));
         clickNode(w, w.catalogue()->vmIndex(1));
         QCOMPARE(
             w.HLV->findItems(QStringLiteral("RAM (Memory)"), Qt::MatchExactly).value(0)->text(1),
@@ -744,7 +745,7 @@ private slots:
         QVERIFY2(f.prompter.messages.isEmpty(), qPrintable(f.prompter.messageTexts().join('|')));
         QTest::qWait(2000);
         QVERIFY2(IsProcessAlive(pid), qPrintable(w.ctx().logMemo.join('\n')));
-        QCOMPARE(IniFile::readString(w.ctx().selectedVmPath, "General", "Status"),
+        QCOMPARE(IniFile::readString(w.selectedVmPath(), "General", "Status"),
                  QStringLiteral("Running"));
         f.prompter.answers = {MsgAnswer::Yes};
         w.Stop->trigger();
@@ -805,10 +806,10 @@ private slots:
         const QString copy = f.folder.file(QStringLiteral("VMs/another.vm2"));
         QVERIFY(QFile::copy(vm, copy));
         QTRY_COMPARE(w.catalogue()->vmCount(), 2);
-        QCOMPARE(w.ctx().selectedVmPath, vm);
+        QCOMPARE(w.selectedVmPath(), vm);
         QVERIFY(QFile::remove(copy));
         QTRY_COMPARE(w.catalogue()->vmCount(), 1);
-        QCOMPARE(w.ctx().selectedVmPath, vm);
+        QCOMPARE(w.selectedVmPath(), vm);
         QCOMPARE(w.statusPanelText(0), QStringLiteral("Total Virtual Machines: 1"));
     }
 

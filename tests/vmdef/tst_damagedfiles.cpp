@@ -96,7 +96,7 @@ void TestDamagedFiles::oversizedFileRefused()
     QElapsedTimer t;
     t.start();
     QString args, error;
-    QVERIFY(!BuildArguments(pf.ctx(), &args, &error));
+    QVERIFY(!BuildArguments(pf.ctx(), pf.vm(), &args, &error));
     QVERIFY2(error.contains(vm) && error.contains("too large"), qPrintable(error));
     const PropertyViewRows rows = LoadPropertyRows("Big", vm);
     QCOMPARE(rows.error, error);
@@ -131,7 +131,7 @@ void TestDamagedFiles::paddedFileReadInBoundedTime()
     QElapsedTimer t;
     t.start();
     QString args, error;
-    QVERIFY2(BuildArguments(pf.ctx(), &args, &error, false), qPrintable(error));
+    QVERIFY2(BuildArguments(pf.ctx(), pf.vm(), &args, &error, false), qPrintable(error));
     QVERIFY(args.contains(" -m 64"));
     QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
 }
@@ -224,9 +224,9 @@ void TestDamagedFiles::emptyStoreIdFindsNoStore()
     QVERIFY(ctx.vmStoreDb->append({"Blank", "", "/blank"}));
     DbfRow row;
     pf.select(pf.addVm("NoId"));
-    QVERIFY(!FindStoreOfSelectedVM(ctx, &row));
+    QVERIFY(!FindStoreOfVM(ctx, pf.vm(), &row));
     pf.select(pf.addVm("EmptyId", {{"General", "VM Store ID", ""}}));
-    QVERIFY(!FindStoreOfSelectedVM(ctx, &row));
+    QVERIFY(!FindStoreOfVM(ctx, pf.vm(), &row));
 }
 
 void TestDamagedFiles::unusableProgramFolder()

@@ -271,29 +271,29 @@ void TestStores::resolveImagePath()
     QVERIFY(ctx.vmStoreDb->append({"Lab", "LAB1", "/srv/lab"}));
     pf.select(pf.addVm("v", {{"General", "VM Store ID", "LAB1"}}));
     QString out = "unset";
-    QVERIFY(ResolveImagePath(ctx, "a.qcow2", &out));
+    QVERIFY(ResolveImagePath(ctx, pf.vm(), "a.qcow2", &out));
     QCOMPARE(out, QString("/srv/lab/a.qcow2"));
-    QVERIFY(ResolveImagePath(ctx, "/img/a.qcow2", &out));
+    QVERIFY(ResolveImagePath(ctx, pf.vm(), "/img/a.qcow2", &out));
     QCOMPARE(out, QString("/img/a.qcow2"));
-    QVERIFY(ResolveImagePath(ctx, "C:\\img\\a.qcow2", &out));
+    QVERIFY(ResolveImagePath(ctx, pf.vm(), "C:\\img\\a.qcow2", &out));
     QCOMPARE(out, QString("C:\\img\\a.qcow2"));
 
     // The default store's placeholder is expanded.
     pf.select(pf.addVm("w", {{"General", "VM Store ID", "0"}}));
-    QVERIFY(ResolveImagePath(ctx, "b.img", &out));
+    QVERIFY(ResolveImagePath(ctx, pf.vm(), "b.img", &out));
     QCOMPARE(out, pf.path() + "/VMs/b.img");
 
     // No store: the output stays as the caller set it.
     pf.select(pf.addVm("u", {{"General", "VM Store ID", "gone"}}));
     out = "unchanged";
-    QVERIFY(!ResolveImagePath(ctx, "c.img", &out));
+    QVERIFY(!ResolveImagePath(ctx, pf.vm(), "c.img", &out));
     QCOMPARE(out, QString("unchanged"));
     DbfRow row;
-    QVERIFY(!FindStoreOfSelectedVM(ctx, &row));
+    QVERIFY(!FindStoreOfVM(ctx, pf.vm(), &row));
     // An id with a quote matches only itself.
     QVERIFY(ctx.vmStoreDb->append({"Q", "it's", "/q"}));
     pf.select(pf.addVm("q", {{"General", "VM Store ID", "it's"}}));
-    QVERIFY(FindStoreOfSelectedVM(ctx, &row));
+    QVERIFY(FindStoreOfVM(ctx, pf.vm(), &row));
     QCOMPARE(row.value(StorePath), QString("/q"));
 }
 
