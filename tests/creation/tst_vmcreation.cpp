@@ -641,7 +641,7 @@ private slots:
         const QString vm = f.folder.addVm("Gone", keys);
         f.folder.select(vm);
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-        QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
+        QCOMPARE(DeleteVM(f.ctx(), f.folder.vm()), DeleteOutcome::Deleted);
         QVERIFY(!QFile::exists(vm));
         QCOMPARE(QFileInfo::exists(target), !imageGoes);
         const QByteArray pool = portId == "60001" ? "60003\r\n" : "60001\r\n60003\r\n";
@@ -697,7 +697,7 @@ private slots:
             f.folder.addVm("Gone", {{"Drives", "HDA", hda}, {"General", "VM Store ID", "0"}});
         f.folder.select(vm);
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-        QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
+        QCOMPARE(DeleteVM(f.ctx(), f.folder.vm()), DeleteOutcome::Deleted);
         QVERIFY(!QFile::exists(vm));
         const QStringList told = f.prompter.messageTexts();
         QVERIFY(QFile::exists(other));
@@ -744,7 +744,7 @@ private slots:
         if (QFile::exists(f.vms("K.vm2"))) {
             f.folder.select(f.vms("K.vm2"));
             f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-            QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
+            QCOMPARE(DeleteVM(f.ctx(), f.folder.vm()), DeleteOutcome::Deleted);
             // The image the definition names was put in place, then deleted with it.
             QCOMPARE(f.prompter.messageTexts().value(1),
                      "Do you wish to delete the main virtual disk image also ?\n\n" +
@@ -757,7 +757,7 @@ private slots:
         QVERIFY(QFileInfo(f.vms("K.qcow2")).size() > 4);
         f.folder.select(vm);
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-        QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
+        QCOMPARE(DeleteVM(f.ctx(), f.folder.vm()), DeleteOutcome::Deleted);
         QCOMPARE(QDir(f.vms()).entryList(QDir::Files | QDir::Hidden), QStringList());
     }
 
@@ -808,11 +808,11 @@ private slots:
         }
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
         if (!refused) {
-            QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
+            QCOMPARE(DeleteVM(f.ctx(), f.folder.vm()), DeleteOutcome::Deleted);
             QVERIFY(!QFile::exists(image));
             return;
         }
-        QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Running);
+        QCOMPARE(DeleteVM(f.ctx(), f.folder.vm()), DeleteOutcome::Running);
         QCOMPARE(f.prompter.messageTexts(),
                  QStringList{"This virtual machine is running. Stop it before deleting it."});
         QVERIFY(QFile::exists(vm));
@@ -820,7 +820,7 @@ private slots:
         // Once it has ended the machine can go.
         sleeper.kill();
         sleeper.waitForFinished();
-        QCOMPARE(DeleteVM(f.ctx(), f.vm()), DeleteOutcome::Deleted);
+        QCOMPARE(DeleteVM(f.ctx(), f.folder.vm()), DeleteOutcome::Deleted);
         QVERIFY(!QFile::exists(image));
     }
 };

@@ -276,7 +276,7 @@ private slots:
     void deleteOnlyDeviceAndUnknownTypes()
     {
         Fixture f;
-        QVERIFY(AddUsbDevice(f.folder.ctx(), UsbDeviceOfKind("TABLET"), nullptr));
+        QVERIFY(AddUsbDevice(f.folder.ctx(), f.vm, UsbDeviceOfKind("TABLET"), nullptr));
         f.dev.FillList();
         f.selectRow(0);
         f.dev.ToolButton2->trigger();
@@ -285,9 +285,9 @@ private slots:
 
         // A section of an unknown type has no row but keeps its number: the
         // row after it deletes its own device.
-        QVERIFY(AddUsbDevice(f.folder.ctx(), UsbDeviceOfKind("MOUSE"), nullptr));
-        QVERIFY(AddUsbDevice(f.folder.ctx(), {"SERIAL", "", "", "Old", ""}, nullptr));
-        QVERIFY(AddUsbDevice(f.folder.ctx(), UsbDeviceOfKind("KEYBOARD"), nullptr));
+        QVERIFY(AddUsbDevice(f.folder.ctx(), f.vm, UsbDeviceOfKind("MOUSE"), nullptr));
+        QVERIFY(AddUsbDevice(f.folder.ctx(), f.vm, {"SERIAL", "", "", "Old", ""}, nullptr));
+        QVERIFY(AddUsbDevice(f.folder.ctx(), f.vm, UsbDeviceOfKind("KEYBOARD"), nullptr));
         f.dev.FillList();
         QCOMPARE(column(f.dev.HLV, 0), QStringList({"USB Mouse", "USB Keyboard"}));
         f.selectRow(1);
