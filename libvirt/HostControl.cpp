@@ -221,8 +221,8 @@ DeleteOutcome RemoveSentMachine(AppContext &ctx, const QString &vmPath, const QS
     return r;
 }
 
-DeleteOutcome OfferToRemoveSentMachine(AppContext &ctx, const QString &vmPath,
-                                       const QString &host, bool disksCopied)
+DeleteOutcome OfferToRemoveSentMachine(AppContext &ctx, const QString &vmPath, const QString &host,
+                                       bool disksCopied)
 {
     if (ctx.prompter->message(MsgType::Confirmation,
                               QStringLiteral("%1 is now defined on %2. Remove the local machine "

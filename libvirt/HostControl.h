@@ -51,8 +51,8 @@ QString DefaultPoolPath(const QString &uri);
 DeleteOutcome RemoveSentMachine(AppContext &ctx, const QString &vmPath, const QString &host,
                                 bool disksCopied);
 // The window's form: asks first whether to remove it at all (default No).
-DeleteOutcome OfferToRemoveSentMachine(AppContext &ctx, const QString &vmPath,
-                                       const QString &host, bool disksCopied);
+DeleteOutcome OfferToRemoveSentMachine(AppContext &ctx, const QString &vmPath, const QString &host,
+                                       bool disksCopied);
 
 // Start, Shut Down (ACPI), Pause, Resume. Force Off and Reset ask first,
 // as for a local machine.

@@ -53,8 +53,7 @@ private:
     void contextMenu(const QPoint &pos);
     // Copies files into the host's default pool (made first with makePool),
     // defines the machine and offers to remove it here.
-    void sendTo(int host, const QString &vmPath, const QList<ExportedFile> &files,
-                bool makePool);
+    void sendTo(int host, const QString &vmPath, const QList<ExportedFile> &files, bool makePool);
     void tell(const QString &text, bool error = true);
     AppContext &m_ctx;
     HostsModel *m_model;

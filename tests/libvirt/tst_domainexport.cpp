@@ -271,7 +271,7 @@ private slots:
             QVERIFY(IniFile::writeString(vm, k.at(0), k.at(1), k.at(2)));
         tf.select(vm);
         QString error;
-        QVERIFY(WriteDisplayPassword(tf.ctx(), QStringLiteral("s3cret"), &error));
+        QVERIFY(WriteDisplayPassword(tf.ctx(), tf.vm(), QStringLiteral("s3cret"), &error));
 
         DomainExportOptions opt;
         opt.domainType = QStringLiteral("qemu");
@@ -371,12 +371,12 @@ private slots:
         tf.select(vm);
         QString error;
         if (!password.isEmpty())
-            QVERIFY(WriteDisplayPassword(tf.ctx(), password, &error));
+            QVERIFY(WriteDisplayPassword(tf.ctx(), tf.vm(), password, &error));
         DomainExportOptions opt;
         opt.domainType = QStringLiteral("qemu");
         opt.includeSecrets = secrets;
         DomainExport result;
-        QVERIFY2(ExportDomain(tf.ctx(), opt, &result, &error), qPrintable(error));
+        QVERIFY2(ExportDomain(tf.ctx(), tf.vm(), opt, &result, &error), qPrintable(error));
         QVERIFY2(validate(result.xml).isEmpty(), qPrintable(result.xml));
         QCOMPARE(XmlValues(result.xml, "devices/graphics/listen@address"), QStringList{listen});
         QCOMPARE(XmlValues(result.xml, "devices/graphics@passwd"),
@@ -401,13 +401,13 @@ private slots:
         opt.domainType = QStringLiteral("qemu");
         DomainExport plan;
         QString error;
-        QVERIFY(ExportDomain(tf.ctx(), opt, &plan, &error));
+        QVERIFY(ExportDomain(tf.ctx(), tf.vm(), opt, &plan, &error));
         QCOMPARE(plan.files.size(), 1);
         QCOMPARE(plan.files.first().key, QStringLiteral("UEFI Vars"));
         QCOMPARE(plan.files.first().path, tf.file("VMs/Box_VARS.fd"));
         opt.sources.insert(QStringLiteral("UEFI Vars"), QStringLiteral("/pool/Box-Box_VARS.fd"));
         DomainExport copied;
-        QVERIFY(ExportDomain(tf.ctx(), opt, &copied, &error));
+        QVERIFY(ExportDomain(tf.ctx(), tf.vm(), opt, &copied, &error));
         QCOMPARE(XmlValues(copied.xml, "os/nvram"), QStringList{"/pool/Box-Box_VARS.fd"});
         QVERIFY(validate(copied.xml).isEmpty());
     }

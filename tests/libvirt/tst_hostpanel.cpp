@@ -162,7 +162,6 @@ private slots:
         tf.writeFile(QStringLiteral("VMs/Box.qcow2"), QByteArray("QFI\xfb\0\0\0\3", 8));
         const QString vm = tf.addCreatedVm(QStringLiteral("Box"), QStringLiteral("Box.qcow2"));
         LoadStoreLists(tf.ctx());
-        tf.select(vm);
         THostPanel panel(tf.ctx());
         panel.reload();
         HostsModel &m = *panel.model();
@@ -178,7 +177,7 @@ private slots:
         // Copying: the pool's answer comes back later; the test host has no
         // "default" pool, so it is said before anything is made.
         prompter.answers = {MsgAnswer::Yes};
-        panel.sendSelectedMachine();
+        panel.sendMachine(vm);
         QCOMPARE(prompter.messages.size(), 1);
         QTRY_VERIFY(prompter.messageTexts().join('\n').contains(
             QLatin1String("no storage pool \"default\"")));
@@ -191,7 +190,7 @@ private slots:
 
         // Unanswered, the offer keeps the machine.
         prompter.answers = {MsgAnswer::No}; // the disks stay where they are
-        panel.sendSelectedMachine();
+        panel.sendMachine(vm);
         QTRY_VERIFY(offered());
         QTRY_VERIFY(m.findDomain(0, QStringLiteral("Box")) >= 0);
         QVERIFY(QFile::exists(vm));
@@ -199,7 +198,7 @@ private slots:
 
         prompter.messages.clear();
         prompter.answers = {MsgAnswer::No, MsgAnswer::Yes, MsgAnswer::Yes};
-        panel.sendSelectedMachine();
+        panel.sendMachine(vm);
         QTRY_COMPARE(removed.size(), 1);
         QVERIFY(offered());
         QCOMPARE(removed.first().first().toString(), vm);
