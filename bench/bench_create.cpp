@@ -10,6 +10,7 @@
 #include "platform/Shell.h"
 #include "shell/Startup.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 #include "vmdef/CatalogueModel.h"
 #include "vmdef/VMFile.h"
 
@@ -79,7 +80,7 @@ int main(int argc, char **argv)
     const double create = medianMs(runs, [&] {
         prompter.name = QStringLiteral("new%1").arg(n++);
         w.ToolButton1Click();
-        if (w.TV->currentIndex().data().toString() != prompter.name)
+        if (Part<QTreeView>(w, "TV")->currentIndex().data().toString() != prompter.name)
             std::fprintf(stderr, "new node not selected: %s\n",
                          qPrintable(prompter.messages.join(QLatin1Char('|'))));
     });

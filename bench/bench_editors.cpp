@@ -6,6 +6,7 @@
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 #include "vmdef/VMFile.h"
 
 #include <QApplication>
@@ -93,10 +94,10 @@ int main(int argc, char **argv)
     {
         QTreeWidget *view;
         const char *row;
-    } rows[] = {{w.HLV, "RAM (Memory)"},
-                {w.HLV, "CPU Model"},
-                {w.HLV, "USB Support"},
-                {w.ALV(), "Qemu Process Priority (CAUTION)"}};
+    } rows[] = {{Part<QTreeWidget>(w, "HLV"), "RAM (Memory)"},
+                {Part<QTreeWidget>(w, "HLV"), "CPU Model"},
+                {Part<QTreeWidget>(w, "HLV"), "USB Support"},
+                {PropertyList(w, "ALV"), "Qemu Process Priority (CAUTION)"}};
     const int runs = 31;
     std::printf("%-34s %10s %10s %10s\n", "row", "first", "to shown", "OK to views");
     for (const auto &r : rows) {

@@ -21,7 +21,6 @@
 #include "platform/Paths.h"
 #include "platform/Prompter.h"
 #include "platform/Shell.h"
-#include "platform/ui/FormSet.h"
 
 #include <QComboBox>
 #include <QDateEdit>
@@ -34,46 +33,48 @@ const QString Hardware = QStringLiteral("Hardware");
 
 } // namespace
 
-PropertyEditors::PropertyEditors(AppContext &ctx, FormSet &forms, QObject *parent)
+PropertyEditors::PropertyEditors(AppContext &ctx, QWidget *owner, QObject *parent)
     : QObject(parent)
     , m_ctx(ctx)
-    , m_forms(forms)
+    , m_selMemory([owner] { return new TSelMemory(owner); })
+    , m_selProc([owner] { return new TSelProc(owner); })
+    , m_yesNo([owner] { return new TYesNo(owner); })
+    , m_selSound([owner] { return new TSelSound(owner); })
+    , m_selWindow([owner] { return new TSelWindow(owner); })
+    , m_inputFrm([owner, &ctx] { return new TInputFrm(ctx.prompter, ctx.programFolder, owner); })
+    , m_keyb([owner] { return new TKeyb(owner); })
+    , m_proc([owner] { return new TProc(owner); })
+    , m_selCpu([owner] { return new TSelCPU(owner); })
+    , m_vidCard([owner] { return new TVidCard(owner); })
+    , m_selExe([owner, &ctx] { return new TSELEXE(ctx.prompter, owner); })
+    , m_selAudioLib([owner] { return new TSelAudioLib(owner); })
+    , m_selDate([owner] { return new TSelDate(owner); })
+    , m_selChoice([owner] { return new TSelChoice(owner); })
+    , m_selOpsys([owner] { return new TSelOPSys(owner); })
 {
     addHardwareEditors();
     addDriveEditors();
     addAdvancedEditors();
 }
 
-void PropertyEditors::addForms(FormSet &forms, AppContext &ctx, QWidget *owner)
+PropertyEditors::~PropertyEditors() = default;
+
+QList<QDialog *> PropertyEditors::dialogs()
 {
-    Prompter *prompter = ctx.prompter;
-    const QString folder = ctx.programFolder;
-    forms.add(QStringLiteral("TSelMemory"), [owner] { return new TSelMemory(owner); });
-    forms.add(QStringLiteral("TSelProc"), [owner] { return new TSelProc(owner); });
-    forms.add(QStringLiteral("TYesNo"), [owner] { return new TYesNo(owner); });
-    forms.add(QStringLiteral("TSelSound"), [owner] { return new TSelSound(owner); });
-    forms.add(QStringLiteral("TSelWindow"), [owner] { return new TSelWindow(owner); });
-    forms.add(QStringLiteral("TInputFrm"),
-              [owner, prompter, folder] { return new TInputFrm(prompter, folder, owner); });
-    forms.add(QStringLiteral("TKeyb"), [owner] { return new TKeyb(owner); });
-    forms.add(QStringLiteral("TProc"), [owner] { return new TProc(owner); });
-    forms.add(QStringLiteral("TSelCPU"), [owner] { return new TSelCPU(owner); });
-    forms.add(QStringLiteral("TVidCard"), [owner] { return new TVidCard(owner); });
-    forms.add(QStringLiteral("TSELEXE"),
-              [owner, prompter] { return new TSELEXE(prompter, owner); });
-    forms.add(QStringLiteral("TSelAudioLib"), [owner] { return new TSelAudioLib(owner); });
-    forms.add(QStringLiteral("TSelDate"), [owner] { return new TSelDate(owner); });
-    forms.add(QStringLiteral("TSelChoice"), [owner] { return new TSelChoice(owner); });
+    return {m_selMemory.get(), m_selProc.get(),   m_yesNo.get(),   m_selSound.get(),
+            m_selWindow.get(), m_inputFrm.get(),  m_keyb.get(),    m_proc.get(),
+            m_selCpu.get(),    m_vidCard.get(),   m_selExe.get(),  m_selAudioLib.get(),
+            m_selDate.get(),   m_selChoice.get(), m_selOpsys.get()};
 }
 
 void PropertyEditors::addHardwareEditors()
 {
     using namespace HardwareTag;
     m_hardware.insert(Ram, [this](const QString &) {
-        editNumber(QStringLiteral("TSelMemory"), Hardware, QStringLiteral("RAM"));
+        editNumber(m_selMemory.get(), Hardware, QStringLiteral("RAM"));
     });
     m_hardware.insert(Processors, [this](const QString &) {
-        editNumber(QStringLiteral("TSelProc"), Hardware, QStringLiteral("Processors"));
+        editNumber(m_selProc.get(), Hardware, QStringLiteral("Processors"));
     });
     m_hardware.insert(OperatingSystem, [this](const QString &) { editOperatingSystem(); });
     m_hardware.insert(CpuType, [this](const QString &) { editCpu(); });
@@ -83,10 +84,10 @@ void PropertyEditors::addHardwareEditors()
             m_hardware.insert(s.tag, [this, &s](const QString &) { editYesNo(s); });
     m_hardware.insert(EnableSound, [this](const QString &) { editSoundSwitch(); });
     m_hardware.insert(SoundCard, [this](const QString &) {
-        editCatalogueChoice(QStringLiteral("TSelSound"), SoundCardKeys, &LoadSoundCatalogue);
+        editCatalogueChoice(m_selSound.get(), SoundCardKeys, &LoadSoundCatalogue);
     });
     m_hardware.insert(VideoCard, [this](const QString &) {
-        editCatalogueChoice(QStringLiteral("TVidCard"), VideoCardKeys, &LoadVideoCatalogue);
+        editCatalogueChoice(m_vidCard.get(), VideoCardKeys, &LoadVideoCatalogue);
     });
     m_hardware.insert(Firmware, [this](const QString &) { editFirmware(); });
     m_hardware.insert(Display, [this](const QString &) { editTextChoice(Display); });
@@ -121,13 +122,11 @@ void PropertyEditors::addAdvancedEditors()
     });
     for (const TextSetting &s : TextSettings())
         m_advanced.insert(s.tag, [this, tag = s.tag](const QString &) { editText(tag); });
-    m_advanced.insert(VncKeyboard, [this](const QString &) {
-        editListPosition(QStringLiteral("TKeyb"), KeyboardKeys, -1);
-    });
+    m_advanced.insert(
+        VncKeyboard, [this](const QString &) { editListPosition(m_keyb.get(), KeyboardKeys, -1); });
     m_advanced.insert(SoundLibrary, [this](const QString &) { editSoundLibrary(); });
-    m_advanced.insert(ProcessPriority, [this](const QString &) {
-        editListPosition(QStringLiteral("TProc"), ProcessKeys, -1);
-    });
+    m_advanced.insert(ProcessPriority,
+                      [this](const QString &) { editListPosition(m_proc.get(), ProcessKeys, -1); });
     m_advanced.insert(AdvancedTag::StartTime, [this](const QString &) { editStartTime(); });
     for (const YesNoSwitch &s : AdvancedYesNoSwitches())
         m_advanced.insert(s.tag, [this, &s](const QString &) { editYesNo(s); });
@@ -159,7 +158,7 @@ void PropertyEditors::ALVDblClick(int tag, const QString &item)
 int PropertyEditors::editTextChoiceDialog(int tag)
 {
     const TextChoice &c = *FindTextChoice(tag);
-    auto *d = m_forms.get<TSelChoice>(QStringLiteral("TSelChoice"));
+    auto *d = m_selChoice.get();
     d->prepare(c.caption, c.label, c.choices);
     d->select(TextChoicePosition(c, ReadVMKey(vm(), c.section, c.key)));
     if (!show(d) || d->position() < 0)
@@ -199,7 +198,7 @@ void PropertyEditors::editFirmware()
 
 void PropertyEditors::editDisplayPassword()
 {
-    auto *d = m_forms.get<TInputFrm>(QStringLiteral("TInputFrm"));
+    auto *d = m_inputFrm.get();
     d->prepare(QStringLiteral("Display Password"),
                QStringLiteral("Password other computers give to see this machine's display:"),
                QString(), false, false);
@@ -241,7 +240,7 @@ void PropertyEditors::fail(const QString &message)
 
 bool PropertyEditors::askYesNo(const YesNoSwitch &s, bool *yes)
 {
-    auto *d = m_forms.get<TYesNo>(QStringLiteral("TYesNo"));
+    auto *d = m_yesNo.get();
     d->ask(s.question, IsYes(ReadVMKey(vm(), s.section, s.key)));
     if (!show(d))
         return false;
@@ -249,14 +248,12 @@ bool PropertyEditors::askYesNo(const YesNoSwitch &s, bool *yes)
     return true;
 }
 
-void PropertyEditors::editNumber(const QString &formName, const QString &section,
-                                 const QString &key)
+void PropertyEditors::editNumber(TSpinDialog *d, const QString &section, const QString &key)
 {
     int value = 0;
     QString error;
     if (!ReadNumberKey(m_ctx, vm(), section, key, &value, &error))
         return fail(error);
-    auto *d = m_forms.get<TSpinDialog>(formName);
     d->setStoredValue(value);
     if (show(d) && write({{section, key, d->valueText()}}))
         refill();
@@ -264,7 +261,7 @@ void PropertyEditors::editNumber(const QString &formName, const QString &section
 
 void PropertyEditors::editOperatingSystem()
 {
-    auto *d = m_forms.get<TSelOPSys>(QStringLiteral("TSelOPSys"));
+    auto *d = m_selOpsys.get();
     const QString key = QStringLiteral("Operating System");
     const QString stored = ReadVMKey(vm(), General, key);
     d->fill(m_ctx, stored);
@@ -281,7 +278,7 @@ void PropertyEditors::editOperatingSystem()
 
 void PropertyEditors::editCpu()
 {
-    auto *d = m_forms.get<TSelCPU>(QStringLiteral("TSelCPU"));
+    auto *d = m_selCpu.get();
     const QString arc = ReadVMKey(vm(), General, QStringLiteral("Arc"));
     d->prepare(arc, ReadVMKey(vm(), Hardware, QStringLiteral("CPUArc")));
     d->selectCpu(ReadVMKey(vm(), Hardware, QStringLiteral("CPUType")));
@@ -319,10 +316,9 @@ void PropertyEditors::editSoundSwitch()
         refill();
 }
 
-void PropertyEditors::editCatalogueChoice(const QString &formName, const ChoiceKeys &keys,
+void PropertyEditors::editCatalogueChoice(TChoiceDialog *d, const ChoiceKeys &keys,
                                           bool (*load)(const QString &, PairedList *))
 {
-    auto *d = m_forms.get<TChoiceDialog>(formName);
     PairedList entries;
     if (load(ReadVMKey(vm(), General, QStringLiteral("Arc")), &entries)) {
         if (load == &LoadVideoCatalogue)
@@ -345,7 +341,7 @@ void PropertyEditors::openStoreFolder()
 
 void PropertyEditors::editImageFile(const QString &key, const QString &label)
 {
-    auto *d = m_forms.get<TSELEXE>(QStringLiteral("TSELEXE"));
+    auto *d = m_selExe.get();
     d->prepare(label, ReadVMKey(vm(), Hardware, key), DefaultEmulatorFolder(m_ctx.programFolder));
     if (!show(d))
         return;
@@ -357,7 +353,7 @@ void PropertyEditors::editImageFile(const QString &key, const QString &label)
 void PropertyEditors::editText(int tag)
 {
     const TextSetting &s = *FindTextSetting(tag);
-    auto *d = m_forms.get<TInputFrm>(QStringLiteral("TInputFrm"));
+    auto *d = m_inputFrm.get();
     d->prepare(s.groupTitle, s.label, TextPrefill(s, ReadVMKey(vm(), s.section, s.key)),
                s.extra == TextSetting::Extra::VmName, s.extra == TextSetting::Extra::Bios);
     const bool ok = show(d);
@@ -366,15 +362,13 @@ void PropertyEditors::editText(int tag)
         refill();
 }
 
-void PropertyEditors::editListPosition(const QString &formName, const ChoiceKeys &keys,
-                                       int emptyPosition)
+void PropertyEditors::editListPosition(TChoiceDialog *d, const ChoiceKeys &keys, int emptyPosition)
 {
     int position = -1;
     QString error;
     if (!ReadPositionKey(m_ctx, vm(), keys.section, keys.positionKey, emptyPosition, &position,
                          &error))
         return fail(error);
-    auto *d = m_forms.get<TChoiceDialog>(formName);
     d->select(position);
     if (show(d) && write(ChoiceWrites(keys, d->text(), d->position(), d->id())))
         refill();
@@ -384,7 +378,7 @@ void PropertyEditors::editSoundLibrary()
 {
     // Chosen by the stored id: a Windows-era library shows as the desktop's
     // sound server, which is what it plays through.
-    auto *d = m_forms.get<TChoiceDialog>(QStringLiteral("TSelAudioLib"));
+    auto *d = m_selAudioLib.get();
     d->select(
         AudioLibraryPosition(ReadVMKey(vm(), AudioOutputKeys.section, AudioOutputKeys.idKey)));
     if (show(d) && write(ChoiceWrites(AudioOutputKeys, d->text(), d->position(), d->id())))
@@ -400,7 +394,7 @@ void PropertyEditors::editStartTime()
     if (!ParseStartTime(ReadVMKey(vm(), advanced, key), &start, &error,
                         KeyLocation(key, advanced, vm())))
         return fail(error);
-    auto *d = m_forms.get<TSelDate>(QStringLiteral("TSelDate"));
+    auto *d = m_selDate.get();
     if (start.form != StartTime::Form::Other)
         d->SDate->setDate(start.date);
     d->STime->setCurrentIndex(start.hour);
@@ -430,7 +424,7 @@ bool PropertyEditors::editVncNumber()
         fail(error);
         return false;
     }
-    auto *d = m_forms.get<TSelWindow>(QStringLiteral("TSelWindow"));
+    auto *d = m_selWindow.get();
     d->setStoredValue(value);
     return show(d) && write({{Hardware, key, d->valueText()}});
 }

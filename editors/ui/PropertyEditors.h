@@ -1,14 +1,32 @@
 #pragma once
 
 #include "editors/HardwareEditing.h"
+#include "platform/ui/OnFirstUse.h"
 
 #include <QHash>
 #include <QObject>
 
 #include <functional>
 
-class FormSet;
 class QDialog;
+class QWidget;
+class TChoiceDialog;
+class TInputFrm;
+class TKeyb;
+class TProc;
+class TSELEXE;
+class TSelAudioLib;
+class TSelCPU;
+class TSelChoice;
+class TSelDate;
+class TSelMemory;
+class TSelOPSys;
+class TSelProc;
+class TSelSound;
+class TSelWindow;
+class TSpinDialog;
+class TVidCard;
+class TYesNo;
 struct AppContext;
 struct ChoiceKeys;
 struct PairedList;
@@ -25,10 +43,12 @@ public:
     // and port rows, empty for the others.
     using RowEditor = std::function<void(const QString &item)>;
 
-    PropertyEditors(AppContext &ctx, FormSet &forms, QObject *parent = nullptr);
+    // The editors' dialogs belong to owner and are built on first use.
+    PropertyEditors(AppContext &ctx, QWidget *owner, QObject *parent = nullptr);
+    ~PropertyEditors() override;
 
-    // Lists the editors' dialogs in forms, owned by owner and built on first use.
-    static void addForms(FormSet &forms, AppContext &ctx, QWidget *owner);
+    // Every dialog of the editors, built now where not yet.
+    QList<QDialog *> dialogs();
 
     bool hasHardwareEditor(int tag) const { return m_hardware.contains(tag); }
     bool hasAdvancedEditor(int tag) const { return m_advanced.contains(tag); }
@@ -54,18 +74,18 @@ private:
     void addAdvancedEditors();
 
     // Hardware view.
-    void editNumber(const QString &formName, const QString &section, const QString &key);
+    void editNumber(TSpinDialog *d, const QString &section, const QString &key);
     void editOperatingSystem();
     void editCpu();
     void editYesNo(const YesNoSwitch &s);
     void editSoundSwitch();
-    void editCatalogueChoice(const QString &formName, const ChoiceKeys &keys,
+    void editCatalogueChoice(TChoiceDialog *d, const ChoiceKeys &keys,
                              bool (*load)(const QString &, PairedList *));
     void openStoreFolder();
     // Advanced view.
     void editImageFile(const QString &key, const QString &label);
     void editText(int tag);
-    void editListPosition(const QString &formName, const ChoiceKeys &keys, int preselect);
+    void editListPosition(TChoiceDialog *d, const ChoiceKeys &keys, int preselect);
     void editStartTime();
     void editVncServer();
     void editSoundLibrary();
@@ -84,7 +104,21 @@ private:
     void refill() { emit propertyViewsChanged(); }
 
     AppContext &m_ctx;
-    FormSet &m_forms;
+    OnFirstUse<TSelMemory> m_selMemory;
+    OnFirstUse<TSelProc> m_selProc;
+    OnFirstUse<TYesNo> m_yesNo;
+    OnFirstUse<TSelSound> m_selSound;
+    OnFirstUse<TSelWindow> m_selWindow;
+    OnFirstUse<TInputFrm> m_inputFrm;
+    OnFirstUse<TKeyb> m_keyb;
+    OnFirstUse<TProc> m_proc;
+    OnFirstUse<TSelCPU> m_selCpu;
+    OnFirstUse<TVidCard> m_vidCard;
+    OnFirstUse<TSELEXE> m_selExe;
+    OnFirstUse<TSelAudioLib> m_selAudioLib;
+    OnFirstUse<TSelDate> m_selDate;
+    OnFirstUse<TSelChoice> m_selChoice;
+    OnFirstUse<TSelOPSys> m_selOpsys;
     QHash<int, RowEditor> m_hardware;
     QHash<int, RowEditor> m_drives;
     QHash<int, RowEditor> m_advanced;

@@ -13,6 +13,7 @@
 #include "disks/ui/TNewDisk.h"
 #include "disks/ui/TSnapshots.h"
 #include "disks/ui/TWait.h"
+#include "editors/DriveEditors.h"
 #include "editors/NetworkPorts.h"
 #include "editors/PropertyViews.h"
 #include "editors/RunningEditNotice.h"
@@ -131,35 +132,102 @@ QTreeWidget *reportList(const QString &name, const QString &first, QWidget *pare
     return lv;
 }
 
-// Order in which the program's forms are created; each is made once.
-const char *const kFormOrder[] = {
-    "TSelMemory",   "TSelProc",  "TYesNo",         "TSelSound",    "TSelQPath", "TSelWindow",
-    "TSelPhysical", "TNewDisk",  "TInputFrm",      "TRedirect",    "TNewVLAN",  "TKeyb",
-    "TMType",       "TProc",     "TLastRunFrm",    "TFTPSetup",    "TSelDir",   "TInfo",
-    "TAboutBox",    "TOpsys",    "TMediaStoreWiz", "TWait",        "TPhysical", "TNewOpsys",
-    "TNewQVersion", "TSELQ",     "TDefProWiz",     "TSelCPU",      "TBootFrom", "TVMStores",
-    "TSelLan",      "TVidCard",  "TSELEXE",        "TSelAudioLib", "TUSBDev",   "TSelDate",
-    "TNewUSBDev",   "TUSBPhy",   "TUSBList",       "TNewVMWiz",    "TSelPort",  "TSelParPort",
-    "TSnapshots",   "TSelOPSys", "TUpConf"};
-
 } // namespace
 
 TMain::TMain(QWidget *parent)
-    : QMainWindow(parent)
-{
-    init(DetectProgramLayout(QCoreApplication::applicationDirPath()), nullptr, nullptr, nullptr);
-}
+    : TMain(DetectProgramLayout(QCoreApplication::applicationDirPath()), nullptr, nullptr, nullptr,
+            parent)
+{}
 
 TMain::TMain(const QString &programFolder, Prompter *prompter, Shell *shell,
              ServiceControl *services, QWidget *parent)
-    : QMainWindow(parent)
-{
-    init(PortableLayout(programFolder), prompter, shell, services);
-}
+    : TMain(PortableLayout(programFolder), prompter, shell, services, parent)
+{}
 
 TMain::TMain(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
              ServiceControl *services, QWidget *parent)
     : QMainWindow(parent)
+    , HostPanel([this] {
+        auto *panel = new THostPanel(m_ctx);
+        AttachHostPanel(Splitter1, TV, panel);
+        connect(panel, &THostPanel::machineImported, this, [this] { reloadCatalogue(); });
+        // As after Delete.
+        connect(panel, &THostPanel::localMachineRemoved, this, [this] {
+            PC2->setVisible(false);
+            RebuildAndSelect(QString());
+        });
+        return panel;
+    })
+    , LastRunFrm([this] { return new TLastRunFrm(m_ctx.prompter, this); })
+    , AboutBox([this] {
+        auto *d = new TAboutBox(this);
+        d->setProgramIcon(m_appIcon);
+        return d;
+    })
+    , NewOpsys([this] { return new TNewOpsys(this); })
+    , Opsys([this] {
+        auto *d = new TOpsys(m_ctx, m_images, nullptr, this);
+        d->setDefinitionDialog(NewOpsys.get());
+        return d;
+    })
+    , DefProWiz([this] {
+        auto *d = new TDefProWiz(this);
+        d->setPrompter(m_ctx.prompter);
+        return d;
+    })
+    , VMStores([this] { return new TVMStores(m_ctx, m_images, this); })
+    , HostsDialog([this] { return new THostsDialog(m_ctx, this); })
+    , SelDir([this] { return new TSelDir(this); })
+    , FTPSetup([this] {
+        auto *d = new TFTPSetup(m_ctx, this);
+        d->setFolderDialog(SelDir.get());
+        return d;
+    })
+    , Info([this] { return new TInfo(m_ctx, this); })
+    , UpConf([this] { return new TUpConf(this); })
+    , NewDisk([this] {
+        auto *d = new TNewDisk(m_ctx, this);
+        d->selectedVm = selection();
+        return d;
+    })
+    , NewUSBDev([this] { return new TNewUSBDev(this); })
+    , USBList([this] {
+        // The device monitor starts with the first USB list, not the window.
+        if (!m_usbSource)
+            m_usbSource = new UdevUsbDeviceSource(this);
+        return new TUSBList(m_usbSource, this);
+    })
+    , USBPhy([this] {
+        auto *d = new TUSBPhy(m_ctx, this);
+        d->setScanDialog(USBList.get());
+        return d;
+    })
+    , USBDev([this] {
+        auto *d = new TUSBDev(m_ctx, m_images, this);
+        d->selectedVm = selection();
+        d->setDialogs(NewUSBDev.get(), USBPhy.get());
+        // A new USB disk image starts in the VM's store folder.
+        d->setCreateDisk([this](const QString &) {
+            return NewDisk->CreateDiskWithDialog(DiskSlot::None, false);
+        });
+        return d;
+    })
+    , Wait([this] { return new TWait(this); })
+    , MediaStoreWiz([this] {
+        auto *d = new TMediaStoreWiz(m_ctx, this);
+        d->setWaitWindow(Wait.get());
+        return d;
+    })
+    , Snapshots([this] {
+        auto *d = new TSnapshots(m_ctx, m_images, this);
+        d->selectedVm = selection();
+        return d;
+    })
+    , NewVMWiz([this] {
+        auto *d = new TNewVMWiz(m_ctx, this);
+        d->setStoresDialog([this] { VMStores1Click(); });
+        return d;
+    })
 {
     init(layout, prompter, shell, services);
 }
@@ -223,7 +291,7 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     connect(FTPStart, &QAction::triggered, this, &TMain::FTPStartClick);
     connect(FTPStop, &QAction::triggered, m_ftp, &FileTransferServer::FTPStopClick);
     connect(ConfigureFTPServer1, &QAction::triggered, this,
-            [this] { m_ctx.prompter->execDialog(use(FTPSetup, "TFTPSetup")); });
+            [this] { m_ctx.prompter->execDialog(FTPSetup.get()); });
     // The item has already flipped its mark; the setting decides.
     connect(CheckForUpdates1, &QAction::triggered, m_update,
             [this](bool checked) { m_update->CheckForUpdates1Click(!checked); });
@@ -233,7 +301,7 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     connect(this, &TMain::hardwareRowActivated, this, [this](int tag) {
         if (tag != RowTag::UsbDevices)
             return;
-        m_ctx.prompter->execDialog(use(USBDev, "TUSBDev"));
+        m_ctx.prompter->execDialog(USBDev.get());
         tellIfRunning();
         LoadPropertyViews();
     });
@@ -277,19 +345,17 @@ void TMain::connectDeviceEditors()
         }
     });
     // The disk dialogs behind the path dialog's buttons and the snapshot row
-    // (built with the other forms, before any row can be activated).
+    // (each built on first use).
     m_devices->createDisk = [this](int tag) {
-        const DiskSlot slot = tag == 16   ? DiskSlot::HardDiskA
-                              : tag == 33 ? DiskSlot::HardDiskB
-                              : tag == 34 ? DiskSlot::HardDiskC
-                              : tag == 35 ? DiskSlot::HardDiskD
-                                          : DiskSlot::None;
-        return use(NewDisk, "TNewDisk")->CreateDiskWithDialog(slot, false);
+        const DiskSlot slot = tag == DriveTag::HardDisk0   ? DiskSlot::HardDiskA
+                              : tag == DriveTag::HardDisk1 ? DiskSlot::HardDiskB
+                              : tag == DriveTag::HardDisk2 ? DiskSlot::HardDiskC
+                              : tag == DriveTag::HardDisk3 ? DiskSlot::HardDiskD
+                                                           : DiskSlot::None;
+        return NewDisk.get()->CreateDiskWithDialog(slot, false);
     };
-    m_devices->importMedia = [this] {
-        return use(MediaStoreWiz, "TMediaStoreWiz")->RunMediaImportWizard();
-    };
-    m_devices->selectSnapshot = [this] { return use(Snapshots, "TSnapshots")->SelectSnapshot(); };
+    m_devices->importMedia = [this] { return MediaStoreWiz.get()->RunMediaImportWizard(); };
+    m_devices->selectSnapshot = [this] { return Snapshots.get()->SelectSnapshot(); };
     connect(this, &TMain::driveRowActivated, m_devices, &DeviceEditors::DLVDblClick);
     connect(this, &TMain::hardwareRowActivated, m_devices, &DeviceEditors::HLVDblClick);
     connect(this, &TMain::advancedRowActivated, m_devices, &DeviceEditors::ALVDblClick);
@@ -378,6 +444,7 @@ void TMain::buildMenus()
     QMenu *session = bar->addMenu(QStringLiteral("&Session"));
     session->setObjectName(QStringLiteral("Session1"));
     Session1 = session->menuAction();
+    Session1->setObjectName(QStringLiteral("Session1"));
     Session1->setVisible(false);
     PauseSession1 =
         addItem(session, QStringLiteral("PauseSession1"), QStringLiteral("Pause Session"));
@@ -728,18 +795,12 @@ void TMain::FormCreate()
 
 void TMain::CreateForms()
 {
-    // Each form is built on its first use and kept; the list keeps their order.
-    for (const char *cls : kFormOrder) {
-        const QString name = QLatin1String(cls);
-        m_forms.add(name, [this, name] { return createForm(name); });
-    }
     MachineMenu = new TMachineMenu(m_ctx, Play, Stop, this);
     MachineMenu->selectedVm = selection();
-    PropertyEditors::addForms(m_forms, m_ctx, this);
     // The update check shows its dialog only when there is news.
-    m_update->setDialogProvider([this] { return use(UpConf, "TUpConf"); });
+    m_update->setDialogProvider([this] { return UpConf.get(); });
 
-    m_editors = new PropertyEditors(m_ctx, m_forms, this);
+    m_editors = new PropertyEditors(m_ctx, this, this);
     m_editors->selectedVm = selection();
     connect(this, &TMain::hardwareRowActivated, m_editors, &PropertyEditors::HLVDblClick);
     connect(this, &TMain::driveRowActivated, m_editors, &PropertyEditors::DLVDblClick);
@@ -750,89 +811,16 @@ void TMain::CreateForms()
     });
 }
 
-QDialog *TMain::createForm(const QString &name)
+QList<QDialog *> TMain::dialogs()
 {
-    if (name == QLatin1String("TLastRunFrm"))
-        return LastRunFrm = new TLastRunFrm(m_ctx.prompter, this);
-    if (name == QLatin1String("TAboutBox")) {
-        AboutBox = new TAboutBox(this);
-        AboutBox->setProgramIcon(m_appIcon);
-        return AboutBox;
-    }
-    if (name == QLatin1String("TOpsys")) {
-        Opsys = new TOpsys(m_ctx, m_images, nullptr, this);
-        Opsys->setDefinitionDialog(use(NewOpsys, "TNewOpsys"));
-        return Opsys;
-    }
-    if (name == QLatin1String("TNewOpsys"))
-        return NewOpsys = new TNewOpsys(this);
-    if (name == QLatin1String("TDefProWiz")) {
-        DefProWiz = new TDefProWiz(this);
-        DefProWiz->setPrompter(m_ctx.prompter);
-        return DefProWiz;
-    }
-    if (name == QLatin1String("TSelOPSys"))
-        return SelOPSys = new TSelOPSys(this);
-    if (name == QLatin1String("TVMStores"))
-        return VMStores = new TVMStores(m_ctx, m_images, this);
-    if (name == QLatin1String("TNewDisk")) {
-        NewDisk = new TNewDisk(m_ctx, this);
-        NewDisk->selectedVm = selection();
-        return NewDisk;
-    }
-    if (name == QLatin1String("TMediaStoreWiz")) {
-        MediaStoreWiz = new TMediaStoreWiz(m_ctx, this);
-        MediaStoreWiz->setWaitWindow(use(Wait, "TWait"));
-        return MediaStoreWiz;
-    }
-    if (name == QLatin1String("TWait"))
-        return Wait = new TWait(this);
-    if (name == QLatin1String("TSnapshots")) {
-        Snapshots = new TSnapshots(m_ctx, m_images, this);
-        Snapshots->selectedVm = selection();
-        return Snapshots;
-    }
-    if (name == QLatin1String("TNewVMWiz")) {
-        NewVMWiz = new TNewVMWiz(m_ctx, this);
-        NewVMWiz->setStoresDialog([this] { VMStores1Click(); });
-        return NewVMWiz;
-    }
-    if (name == QLatin1String("TFTPSetup")) {
-        FTPSetup = new TFTPSetup(m_ctx, this);
-        FTPSetup->setFolderDialog(use(SelDir, "TSelDir"));
-        return FTPSetup;
-    }
-    if (name == QLatin1String("TSelDir"))
-        return SelDir = new TSelDir(this);
-    if (name == QLatin1String("TInfo"))
-        return Info = new TInfo(m_ctx, this);
-    if (name == QLatin1String("TUpConf"))
-        return UpConf = new TUpConf(this);
-    if (name == QLatin1String("TUSBDev")) {
-        USBDev = new TUSBDev(m_ctx, m_images, this);
-        USBDev->selectedVm = selection();
-        USBDev->setDialogs(use(NewUSBDev, "TNewUSBDev"), use(USBPhy, "TUSBPhy"));
-        // A new USB disk image starts in the VM's store folder.
-        USBDev->setCreateDisk([this](const QString &) {
-            return use(NewDisk, "TNewDisk")->CreateDiskWithDialog(DiskSlot::None, false);
-        });
-        return USBDev;
-    }
-    if (name == QLatin1String("TNewUSBDev"))
-        return NewUSBDev = new TNewUSBDev(this);
-    if (name == QLatin1String("TUSBPhy")) {
-        USBPhy = new TUSBPhy(m_ctx, this);
-        USBPhy->setScanDialog(use(USBList, "TUSBList"));
-        return USBPhy;
-    }
-    if (name == QLatin1String("TUSBList")) {
-        // The device monitor starts with the first USB list, not the window.
-        if (!m_usbSource)
-            m_usbSource = new UdevUsbDeviceSource(this);
-        return USBList = new TUSBList(m_usbSource, this);
-    }
-    // Forms whose content other parts of the program provide.
-    return new TDialogBase(name.mid(1), name.mid(1), this);
+    QList<QDialog *> all = {
+        LastRunFrm.get(), AboutBox.get(),    NewOpsys.get(),      Opsys.get(),     DefProWiz.get(),
+        VMStores.get(),   HostsDialog.get(), SelDir.get(),        FTPSetup.get(),  Info.get(),
+        UpConf.get(),     NewDisk.get(),     NewUSBDev.get(),     USBList.get(),   USBPhy.get(),
+        USBDev.get(),     Wait.get(),        MediaStoreWiz.get(), Snapshots.get(), NewVMWiz.get()};
+    if (m_editors)
+        all << m_editors->dialogs();
+    return all;
 }
 
 bool TMain::LoadImageLists()
@@ -887,7 +875,7 @@ void TMain::StartUp(bool reload)
         m_update->startAutomatic();
     }
     LoadStoreLists(m_ctx);
-    CheckRunningMachines();
+    m_tracker->CheckRunningMachines();
     QHash<QString, QStringList> listed;
     rebuildCatalogue(&listed);
     m_storeWatcher->watchStores(m_ctx, listed);
@@ -895,7 +883,7 @@ void TMain::StartUp(bool reload)
     if (m_catalogue->vmCount() > 0)
         TV->setCurrentIndex(m_catalogue->vmIndex(0));
     if (m_ctx.settings.wizardComplete > 0) {
-        UpdateAccelMenus();
+        m_accel->UpdateAccelMenus();
         SysTimer->start();
     }
 }
@@ -959,11 +947,6 @@ void TMain::reloadCatalogue()
     TV->setCurrentIndex(keep);
 }
 
-void TMain::UpdateAccelMenus()
-{
-    m_accel->UpdateAccelMenus();
-}
-
 void TMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -981,8 +964,8 @@ void TMain::FormShow()
     if (m_inFormShow)
         return;
     m_inFormShow = true;
-    const bool wizard = m_ctx.settings.wizardComplete == 0 && use(DefProWiz, "TDefProWiz");
-    if (wizard && m_ctx.prompter->execDialog(DefProWiz) == QDialog::Accepted) {
+    const bool wizard = m_ctx.settings.wizardComplete == 0 && DefProWiz.get();
+    if (wizard && m_ctx.prompter->execDialog(DefProWiz.get()) == QDialog::Accepted) {
         if (DefProWiz->Kqemu->isChecked())
             m_accel->InstallWithoutQuestion();
         QString error;
@@ -1003,41 +986,24 @@ void TMain::FormShow()
         QTimer::singleShot(0, this, &TMain::Exit1Click);
         return;
     }
-    UpdateAccelMenus();
+    m_accel->UpdateAccelMenus();
     TV->setFocus();
     m_inFormShow = false;
     // Configured hosts connect once the window is up; without any, libvirt
     // is never loaded.
-    if (!HostPanel && !ReadLibvirtHosts(m_ctx).isEmpty())
-        QTimer::singleShot(0, this, [this] { hostPanel()->reload(); });
-}
-
-THostPanel *TMain::hostPanel()
-{
-    if (!HostPanel) {
-        HostPanel = new THostPanel(m_ctx);
-        AttachHostPanel(Splitter1, TV, HostPanel);
-        connect(HostPanel, &THostPanel::machineImported, this, [this] { reloadCatalogue(); });
-        // As after Delete.
-        connect(HostPanel, &THostPanel::localMachineRemoved, this, [this] {
-            PC2->setVisible(false);
-            RebuildAndSelect(QString());
-        });
-    }
-    return HostPanel;
+    if (!HostPanel.built() && !ReadLibvirtHosts(m_ctx).isEmpty())
+        QTimer::singleShot(0, this, [this] { HostPanel->reload(); });
 }
 
 void TMain::LibvirtHosts1Click()
 {
-    if (!HostsDialog)
-        HostsDialog = new THostsDialog(m_ctx, this);
-    if (m_ctx.prompter->execDialog(HostsDialog) == QDialog::Accepted)
-        hostPanel()->reload();
+    if (m_ctx.prompter->execDialog(HostsDialog.get()) == QDialog::Accepted)
+        HostPanel->reload();
 }
 
 void TMain::SendToLibvirtHost1Click()
 {
-    THostPanel *panel = hostPanel();
+    THostPanel *panel = HostPanel.get();
     if (panel->model()->hostCount() == 0)
         panel->reload();
     panel->sendMachine(m_selectedVmPath);
@@ -1234,17 +1200,6 @@ void TMain::refreshLogMemo()
     LogMemo->setPlainText(text);
 }
 
-void TMain::SysTimerTimer()
-{
-    // Off while the check runs, so passes never overlap.
-    m_tracker->SysTimerTimer();
-}
-
-void TMain::ProcTimerTimer()
-{
-    m_tracker->ConfirmLaunch();
-}
-
 void TMain::TVContextPopup(const QPoint &pos)
 {
     const QModelIndex index = TV->indexAt(pos);
@@ -1279,23 +1234,13 @@ void TMain::StopSelectedVM()
     m_tracker->StopVM(m_selectedVmPath);
 }
 
-void TMain::CheckRunningMachines()
-{
-    m_tracker->CheckRunningMachines();
-}
-
-void TMain::ConfirmLaunch()
-{
-    m_tracker->ConfirmLaunch();
-}
-
 void TMain::ToolButton1Click()
 {
     // The image tool may take a while; a second creation meanwhile waits its turn.
     if (m_creating)
         return;
-    use(NewVMWiz, "TNewVMWiz")->Prepare();
-    if (m_ctx.prompter->execDialog(NewVMWiz) != QDialog::Accepted)
+    NewVMWiz.get()->Prepare();
+    if (m_ctx.prompter->execDialog(NewVMWiz.get()) != QDialog::Accepted)
         return;
     m_creating = true;
     QApplication::setOverrideCursor(Qt::WaitCursor);
@@ -1330,18 +1275,18 @@ void TMain::ShowLastLaunchCommand1Click()
     // Below the described command: what the installed emulator was really given.
     if (!m_tracker->lastRealCommand().isEmpty())
         text += QStringLiteral("\n\nCommand really run:\n") + m_tracker->lastRealCommandLine();
-    use(LastRunFrm, "TLastRunFrm")->LR->setPlainText(text);
-    m_ctx.prompter->execDialog(LastRunFrm);
+    LastRunFrm.get()->LR->setPlainText(text);
+    m_ctx.prompter->execDialog(LastRunFrm.get());
 }
 
 void TMain::ConfigureOperatingSystemDefaults1Click()
 {
-    m_ctx.prompter->execDialog(use(Opsys, "TOpsys"));
+    m_ctx.prompter->execDialog(Opsys.get());
 }
 
 void TMain::CreateNewVirtualDisk1Click()
 {
-    if (!use(NewDisk, "TNewDisk")->CreateDiskWithDialog(DiskSlot::None, true).isEmpty())
+    if (!NewDisk.get()->CreateDiskWithDialog(DiskSlot::None, true).isEmpty())
         m_ctx.prompter->message(MsgType::Information,
                                 QStringLiteral("Virtual Disk created successfully"),
                                 MsgButtons::Ok);
@@ -1349,12 +1294,12 @@ void TMain::CreateNewVirtualDisk1Click()
 
 void TMain::ToolButton8Click()
 {
-    use(MediaStoreWiz, "TMediaStoreWiz")->RunMediaImportWizard();
+    MediaStoreWiz.get()->RunMediaImportWizard();
 }
 
 void TMain::VMStores1Click()
 {
-    m_ctx.prompter->execDialog(use(VMStores, "TVMStores"));
+    m_ctx.prompter->execDialog(VMStores.get());
     m_storeWatcher->watchStores(m_ctx);
 }
 
@@ -1378,22 +1323,22 @@ void TMain::FTPStartClick()
 {
     // The set-up asks for a password of the user's own first.
     if (FtpPasswordIsBuiltIn(m_ctx)) {
-        m_ctx.prompter->execDialog(use(FTPSetup, "TFTPSetup"));
+        m_ctx.prompter->execDialog(FTPSetup.get());
         if (FtpPasswordIsBuiltIn(m_ctx)) {
             m_ctx.prompter->message(MsgType::Error, MsgFtpNeedsPassword(), MsgButtons::Ok);
             return;
         }
     }
     if (FtpInfoWanted(m_ctx)) {
-        use(Info, "TInfo")->load();
-        m_ctx.prompter->execDialog(Info);
+        Info.get()->load();
+        m_ctx.prompter->execDialog(Info.get());
     }
     m_ftp->start();
 }
 
 void TMain::About1Click()
 {
-    m_ctx.prompter->execDialog(use(AboutBox, "TAboutBox"));
+    m_ctx.prompter->execDialog(AboutBox.get());
 }
 
 void TMain::Index1Click()

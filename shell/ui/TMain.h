@@ -2,7 +2,7 @@
 
 #include "editors/RunningEditNotice.h"
 #include "platform/AppContext.h"
-#include "platform/ui/FormSet.h"
+#include "platform/ui/OnFirstUse.h"
 #include "platform/ui/ImageLists.h"
 #include "vmdef/VMFile.h"
 
@@ -55,7 +55,6 @@ class TWait;
 class TNewOpsys;
 class TNewVMWiz;
 class TOpsys;
-class TSelOPSys;
 class TVMStores;
 class THostPanel;
 class THostsDialog;
@@ -96,10 +95,8 @@ public:
     QString selectedVmName() const { return m_selectedVmName; }
     QString statusPanelText(int panel) const;
     void setStatusPanelText(int panel, const QString &text);
-    // The dialog of a form class name ("TOpsys"), built on its first use;
-    // null when unknown.
-    QDialog *form(const QString &className) { return m_forms.form(className); }
-    QStringList formOrder() const { return m_forms.order(); }
+    // Every dialog of the window and its editors, built now where not yet.
+    QList<QDialog *> dialogs();
     // The editors behind the property views' rows.
     PropertyEditors *editors() const { return m_editors; }
     QSystemTrayIcon *trayIcon() const { return m_tray; }
@@ -107,66 +104,6 @@ public:
     DeviceEditors *devices() const { return m_devices; }
     // Whether the desktop has a notification area (tests decide; default: ask Qt).
     void setTrayProbe(std::function<bool()> probe);
-
-    // Controls, named as the window describes them.
-    QToolBar *ToolBar2;
-    QAction *ToolButton1, *ToolButton6, *Play, *Stop, *ToolButton8, *ToolButton2, *ToolButton5;
-    QTabWidget *PC;
-    QWidget *MainTS;
-    QTreeView *TV;
-    QSplitter *Splitter1;
-    QLabel *InfoLabel;
-    QTabWidget *PC2;
-    QWidget *HWTab, *DriveTS, *AdvTS;
-    QTreeWidget *HLV;
-    // The Drives and Advanced lists: made, and given the shown machine's
-    // rows, when first shown or asked for.
-    QTreeWidget *DLV();
-    QTreeWidget *ALV();
-    QTextEdit *LogMemo = nullptr;
-    QLabel *SBPanels[4];
-    QMenu *AddMenu;
-    // "&Machine": Launch and Stop with their keys.
-    QMenu *MachineMenuBar = nullptr;
-    QMenu *Dock;
-    QTimer *SysTimer;
-    QTimer *ProcTimer;
-    // Menu items.
-    QAction *Exit1, *CreateNewVirtualDisk1, *ACC1, *Acc2, *ShowLastLaunchCommand1,
-        *ConfigureOperatingSystemDefaults1, *QemuVersionControlManager1, *ConfigureMediaImagePaths1,
-        *VMStores1, *BrowseMediaImageFolder1, *drv, *pp2, *CheckForUpdates1, *FTPStart, *FTPStop,
-        *ConfigureFTPServer1, *PauseSession1, *RebootSession1, *QuitSession1, *Index1,
-        *CheckForUpdates2, *About1, *Session1;
-    QAction *RestoreVantrel1, *ScreenCapture1, *QuitVantrel1;
-    QAction *AddNewNetworkCard1, *AddNewSerialPort1, *AddNewParallelPort1,
-        *DeleteSelectedNetworkCard1, *DeleteSelectedSerialPort1, *DeleteSelectedParallelPort1;
-
-    // Dialogs built here.
-    TLastRunFrm *LastRunFrm = nullptr;
-    TAboutBox *AboutBox = nullptr;
-    TOpsys *Opsys = nullptr;
-    TNewOpsys *NewOpsys = nullptr;
-    TDefProWiz *DefProWiz = nullptr;
-    TVMStores *VMStores = nullptr;
-    THostsDialog *HostsDialog = nullptr;
-    THostPanel *HostPanel = nullptr;
-    QAction *LibvirtHosts1 = nullptr;
-    QAction *SendToLibvirtHost1 = nullptr;
-    TSelOPSys *SelOPSys = nullptr;
-    TMachineMenu *MachineMenu = nullptr;
-    TFTPSetup *FTPSetup = nullptr;
-    TSelDir *SelDir = nullptr;
-    TInfo *Info = nullptr;
-    TUpConf *UpConf = nullptr;
-    TUSBDev *USBDev = nullptr;
-    TNewUSBDev *NewUSBDev = nullptr;
-    TUSBPhy *USBPhy = nullptr;
-    TUSBList *USBList = nullptr;
-    TNewDisk *NewDisk = nullptr;
-    TMediaStoreWiz *MediaStoreWiz = nullptr;
-    TWait *Wait = nullptr;
-    TSnapshots *Snapshots = nullptr;
-    TNewVMWiz *NewVMWiz = nullptr;
 
 signals:
     // A double-click on a property row: the row tag and, for card and port
@@ -184,16 +121,11 @@ public slots:
     // The selected node's running or stopped picture, from its file.
     void showSelectedStatus();
     void LoadPropertyViews();
-    void SysTimerTimer();
-    void ProcTimerTimer();
     void HLVDblClick();
     void DLVDblClick();
     void ALVDblClick();
     void refreshLogMemo();
     void showLaunchHint(const QString &vmPath, const QString &text);
-    // Install enabled only when the accelerator service is absent, Uninstall
-    // only when it is present.
-    void UpdateAccelMenus();
 
     // Launching and tracking (the tracker does the work).
     void PlayClick();
@@ -202,8 +134,6 @@ public slots:
     void TVContextPopup(const QPoint &pos);
     void LaunchSelectedVM();
     void StopSelectedVM();
-    void CheckRunningMachines();
-    void ConfirmLaunch();
 
     // Create New VM and Delete Selected VM.
     void ToolButton1Click();
@@ -221,7 +151,6 @@ public slots:
     // only when a host is configured.
     void LibvirtHosts1Click();
     void SendToLibvirtHost1Click();
-    THostPanel *hostPanel();
     void ToolButton2Click();
     void drvClick();
     void ShowLastLaunchCommand1Click();
@@ -257,14 +186,6 @@ private:
     void buildStatusBar();
     void FormCreate();
     void CreateForms();
-    QDialog *createForm(const QString &className);
-    // One of the window's own forms, built on its first use and kept.
-    template <class T> T *use(T *&member, const char *className)
-    {
-        if (!member)
-            m_forms.form(QLatin1String(className));
-        return member;
-    }
     // A machine paused or resumed: its node and, when selected, status panel 2.
     void showPaused(const QString &vmPath, bool paused);
     void showSelectedPaused();
@@ -304,6 +225,68 @@ private:
     }
 
     AppContext m_ctx;
+
+    // Controls, named as the window describes them (and as their object names).
+    QToolBar *ToolBar2;
+    QAction *ToolButton1, *ToolButton6, *Play, *Stop, *ToolButton8, *ToolButton2, *ToolButton5;
+    QTabWidget *PC;
+    QWidget *MainTS;
+    QTreeView *TV;
+    QSplitter *Splitter1;
+    QLabel *InfoLabel;
+    QTabWidget *PC2;
+    QWidget *HWTab, *DriveTS, *AdvTS;
+    QTreeWidget *HLV;
+    // The Drives and Advanced lists: made, and given the shown machine's
+    // rows, when first shown or asked for.
+    QTreeWidget *DLV();
+    QTreeWidget *ALV();
+    QTextEdit *LogMemo = nullptr;
+    QLabel *SBPanels[4];
+    QMenu *AddMenu;
+    // "&Machine": Launch and Stop with their keys.
+    QMenu *MachineMenuBar = nullptr;
+    QMenu *Dock;
+    QTimer *SysTimer;
+    QTimer *ProcTimer;
+    // Menu items.
+    QAction *Exit1, *CreateNewVirtualDisk1, *ACC1, *Acc2, *ShowLastLaunchCommand1,
+        *ConfigureOperatingSystemDefaults1, *QemuVersionControlManager1, *ConfigureMediaImagePaths1,
+        *VMStores1, *BrowseMediaImageFolder1, *drv, *pp2, *CheckForUpdates1, *FTPStart, *FTPStop,
+        *ConfigureFTPServer1, *PauseSession1, *RebootSession1, *QuitSession1, *Index1,
+        *CheckForUpdates2, *About1, *Session1;
+    QAction *RestoreVantrel1, *ScreenCapture1, *QuitVantrel1;
+    QAction *AddNewNetworkCard1, *AddNewSerialPort1, *AddNewParallelPort1,
+        *DeleteSelectedNetworkCard1, *DeleteSelectedSerialPort1, *DeleteSelectedParallelPort1;
+
+    QAction *LibvirtHosts1 = nullptr;
+    QAction *SendToLibvirtHost1 = nullptr;
+    TMachineMenu *MachineMenu = nullptr;
+    // The libvirt panel under the tree, made only when a host is configured.
+    OnFirstUse<THostPanel> HostPanel;
+
+    // The window's dialogs, each built on its first use.
+    OnFirstUse<TLastRunFrm> LastRunFrm;
+    OnFirstUse<TAboutBox> AboutBox;
+    OnFirstUse<TNewOpsys> NewOpsys;
+    OnFirstUse<TOpsys> Opsys;
+    OnFirstUse<TDefProWiz> DefProWiz;
+    OnFirstUse<TVMStores> VMStores;
+    OnFirstUse<THostsDialog> HostsDialog;
+    OnFirstUse<TSelDir> SelDir;
+    OnFirstUse<TFTPSetup> FTPSetup;
+    OnFirstUse<TInfo> Info;
+    OnFirstUse<TUpConf> UpConf;
+    OnFirstUse<TNewDisk> NewDisk;
+    OnFirstUse<TNewUSBDev> NewUSBDev;
+    OnFirstUse<TUSBList> USBList;
+    OnFirstUse<TUSBPhy> USBPhy;
+    OnFirstUse<TUSBDev> USBDev;
+    OnFirstUse<TWait> Wait;
+    OnFirstUse<TMediaStoreWiz> MediaStoreWiz;
+    OnFirstUse<TSnapshots> Snapshots;
+    OnFirstUse<TNewVMWiz> NewVMWiz;
+
     // The tree's selection: node text and definition file ("TOP" and
     // "Virtual Machines" for the root).
     QString m_selectedVmPath;
@@ -328,7 +311,6 @@ private:
     DeviceEditors *m_devices = nullptr;
     QSystemTrayIcon *m_tray = nullptr;
     std::function<bool()> m_trayAvailable;
-    FormSet m_forms;
     PropertyEditors *m_editors = nullptr;
     bool m_startupFailed = false;
     bool m_inFormShow = false;

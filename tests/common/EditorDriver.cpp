@@ -4,6 +4,7 @@
 #include "platform/ProgramLayout.h"
 #include "shell/Cli.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -64,7 +65,7 @@ bool EditorDriver::doubleClick(QTreeWidget *view, const QString &caption,
     seen.clear();
     m_answers = answers;
     // The view must be on its page to be clicked.
-    if (auto *tabs = qobject_cast<QTabWidget *>(m_main->PC2))
+    if (auto *tabs = Part<QTabWidget>(*m_main, "PC2"))
         tabs->setCurrentWidget(view->parentWidget());
     view->scrollToItem(items.first());
     const QPoint at = view->visualItemRect(items.first()).center();

@@ -10,6 +10,7 @@
 #include "platform/Processes.h"
 #include "platform/Shell.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 #include "vmdef/CatalogueModel.h"
 
 #include <QAction>
@@ -70,7 +71,10 @@ struct Fixture
             return wiz->result();
         };
     }
-    QString selectedText() const { return main->TV->currentIndex().data().toString(); }
+    QString selectedText() const
+    {
+        return Part<QTreeView>(*main, "TV")->currentIndex().data().toString();
+    }
 };
 
 } // namespace
@@ -91,35 +95,36 @@ private slots:
         Fixture f;
         TMain &w = *f.main;
         f.answerWizard("alpha");
-        w.ToolButton1->trigger();
+        Action(w, "ToolButton1")->trigger();
         f.answerWizard("beta");
-        w.ToolButton1->trigger();
+        Action(w, "ToolButton1")->trigger();
         QVERIFY2(f.prompter.messages.isEmpty(), qPrintable(f.prompter.messageTexts().join('|')));
         QCOMPARE(w.catalogue()->vmCount(), 2);
         QCOMPARE(f.selectedText(), "beta");
         QCOMPARE(w.selectedVmPath(), f.folder.file("VMs/beta.vm2"));
-        QVERIFY(!w.PC2->isHidden());
-        QVERIFY(!w.HLV->findItems("beta", Qt::MatchExactly, 1).isEmpty());
+        QVERIFY(!Part<QTabWidget>(w, "PC2")->isHidden());
+        QVERIFY(!Part<QTreeWidget>(w, "HLV")->findItems("beta", Qt::MatchExactly, 1).isEmpty());
         QCOMPARE(w.statusPanelText(0), "Total Virtual Machines: 2");
 
         // Cancel writes nothing.
         f.answerWizard("gamma", 1, false);
-        w.ToolButton1->trigger();
+        Action(w, "ToolButton1")->trigger();
         QVERIFY(!QFile::exists(f.folder.file("VMs/gamma.vm2")));
         QCOMPARE(w.catalogue()->vmCount(), 2);
 
-        w.TV->setCurrentIndex(w.catalogue()->vmIndex(w.catalogue()->findByText("alpha")));
+        Part<QTreeView>(w, "TV")->setCurrentIndex(
+            w.catalogue()->vmIndex(w.catalogue()->findByText("alpha")));
         f.prompter.answers = {MsgAnswer::Yes, MsgAnswer::Yes};
-        w.ToolButton6->trigger();
+        Action(w, "ToolButton6")->trigger();
         QVERIFY(!QFile::exists(f.folder.file("VMs/alpha.vm2")));
         QVERIFY(!QFile::exists(f.folder.file("VMs/alpha.qcow2")));
         QCOMPARE(w.catalogue()->vmCount(), 1);
-        QCOMPARE(w.TV->currentIndex(), w.catalogue()->rootIndex());
-        QVERIFY(w.PC2->isHidden());
+        QCOMPARE(Part<QTreeView>(w, "TV")->currentIndex(), w.catalogue()->rootIndex());
+        QVERIFY(Part<QTabWidget>(w, "PC2")->isHidden());
         QCOMPARE(w.statusPanelText(0), "Total Virtual Machines: 1");
 
         f.prompter.messages.clear();
-        w.ToolButton6->trigger();
+        Action(w, "ToolButton6")->trigger();
         QCOMPARE(f.prompter.messageTexts(),
                  QStringList{"Please select a virtual machine to delete"});
     }
@@ -131,7 +136,7 @@ private slots:
         Fixture f;
         TMain &w = *f.main;
         f.answerWizard("Test", 10000);
-        w.ToolButton1->trigger();
+        Action(w, "ToolButton1")->trigger();
         QVERIFY2(f.prompter.messages.isEmpty(), qPrintable(f.prompter.messageTexts().join('|')));
         const QString vm = f.folder.file("VMs/Test.vm2");
         QCOMPARE(w.selectedVmPath(), vm);
@@ -182,7 +187,7 @@ private slots:
         auto restore = qScopeGuard([&] { qputenv("DISPLAY", oldDisplay); });
         qputenv("DISPLAY", x.display().toLatin1());
         QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
-        w.Play->trigger();
+        Action(w, "Play")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 10000);
         const qint64 pid = confirmed.first().at(1).toLongLong();
         auto killer = qScopeGuard([pid] {
@@ -194,13 +199,13 @@ private slots:
 
         // A running machine is not deleted.
         f.prompter.messages.clear();
-        w.ToolButton6->trigger();
+        Action(w, "ToolButton6")->trigger();
         QCOMPARE(f.prompter.messageTexts(),
                  QStringList{"This virtual machine is running. Stop it before deleting it."});
         QVERIFY(QFile::exists(vm));
 
         f.prompter.answers = {MsgAnswer::Yes};
-        w.Stop->trigger();
+        Action(w, "Stop")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!IsProcessAlive(pid), 10000);
     }
 };

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/Shell.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -289,7 +290,7 @@ private slots:
                 firstPage = w->Pages->currentWidget()->objectName();
             return 0;
         };
-        main.ToolButton8->trigger();
+        Action(main, "ToolButton8")->trigger();
         QCOMPARE(firstPage, QString("P1"));
     }
 };

@@ -6,6 +6,7 @@
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -267,7 +268,7 @@ private slots:
             busyWhileWaiting |= c && c->shape() == Qt::WaitCursor;
         });
         timer.start(20);
-        main.CreateNewVirtualDisk1->trigger();
+        Action(main, "CreateNewVirtualDisk1")->trigger();
         timer.stop();
         qputenv("PATH", path);
         QVERIFY(!QApplication::overrideCursor());

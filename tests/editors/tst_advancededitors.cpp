@@ -3,6 +3,7 @@
 #include "platform/ProgramLayout.h"
 #include "shell/Cli.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 
 #include <QDate>
 #include <QDir>
@@ -186,25 +187,25 @@ private slots:
             f.replace(QLatin1String("{PF}"), d.folder.path());
             d.prompter.files.append({true, f});
         }
-        QVERIFY(d.doubleClick(d.main().ALV(), row, answers));
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"), row, answers));
         QVERIFY2(d.scriptErrors.isEmpty(), qPrintable(d.scriptErrors.join(QLatin1Char(' '))));
         QCOMPARE(d.prompter.messageTexts(), QStringList());
         QVERIFY(d.prompter.files.isEmpty());
         compareSeen(d, seen);
         compareKeys(d, expected);
-        QCOMPARE(EditorDriver::rowValue(d.main().ALV(), row), shown);
+        QCOMPARE(EditorDriver::rowValue(PropertyList(d.main(), "ALV"), row), shown);
     }
 
     void cancelWritesNothing()
     {
         EditorDriver d;
         const QByteArray before = TestProgramFolder::readAll(d.vmPath());
-        QVERIFY(d.doubleClick(d.main().ALV(), QStringLiteral("BIOS Filename"),
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"), QStringLiteral("BIOS Filename"),
                               {"InputFrm.Text=other.bin", "InputFrm!cancel"}));
         QCOMPARE(d.shown, QStringList({"InputFrm"}));
         QCOMPARE(TestProgramFolder::readAll(d.vmPath()), before);
         // The BIOS buttons are gone again: the title editor shows only "VM".
-        QVERIFY(d.doubleClick(d.main().ALV(), QStringLiteral("QEMU Window Title"),
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"), QStringLiteral("QEMU Window Title"),
                               {"InputFrm!cancel"}));
         compareSeen(d, {"InputFrm.VMName=visible", "InputFrm.FBios=<not shown>",
                         "InputFrm.ClearBtn=<not shown>"});
@@ -251,8 +252,8 @@ private slots:
         QFETCH(QString, written);
         EditorDriver d({{"Advanced", "Start Time", stored}});
         const QByteArray before = TestProgramFolder::readAll(d.vmPath());
-        QVERIFY(
-            d.doubleClick(d.main().ALV(), QStringLiteral("Specify Start Date & Time of VM"), {}));
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"),
+                              QStringLiteral("Specify Start Date & Time of VM"), {}));
         if (date.isEmpty()) {
             QVERIFY(d.shown.isEmpty());
             QCOMPARE(d.prompter.messageTexts(),
@@ -268,12 +269,13 @@ private slots:
     void otherStartTimeKeepsTheLastDate()
     {
         EditorDriver d({{"Advanced", "Start Time", "2001-05-06T9:00:00"}});
-        QVERIFY(d.doubleClick(d.main().ALV(), QStringLiteral("Specify Start Date & Time of VM"),
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"),
+                              QStringLiteral("Specify Start Date & Time of VM"),
                               {"SelDate!cancel"}));
         IniFile::writeString(d.vmPath(), QStringLiteral("Advanced"), QStringLiteral("Start Time"),
                              QStringLiteral("later"));
-        QVERIFY(
-            d.doubleClick(d.main().ALV(), QStringLiteral("Specify Start Date & Time of VM"), {}));
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"),
+                              QStringLiteral("Specify Start Date & Time of VM"), {}));
         compareSeen(d, {"SelDate.SDate=2001-05-06", "SelDate.STime=06:00"});
         compareKeys(d, {"Advanced|Start Time|2001-05-06T6:00:00"});
     }
@@ -281,14 +283,15 @@ private slots:
     void vncNumberCancelledAfterYes()
     {
         EditorDriver d({{"Hardware", "Vantrel Client", "Yes"}, {"Hardware", "VNC Number", "1"}});
-        QVERIFY(d.doubleClick(d.main().ALV(), QStringLiteral("Launch as VNC Server"),
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"), QStringLiteral("Launch as VNC Server"),
                               {"YesNo.CB=Yes", "SelWindow.SE=9", "SelWindow!cancel"}));
         QCOMPARE(d.shown, QStringList({"YesNo", "SelWindow"}));
         compareKeys(d, {"Hardware|VNC Server|Yes", "Hardware|USB Tablet|Yes",
                         "Hardware|Vantrel Client|No", "Hardware|VNC Number|1"});
         // The views show the server's rows at once.
-        QCOMPARE(EditorDriver::rowValue(d.main().ALV(), QStringLiteral("VNC Window No")),
-                 QStringLiteral("1"));
+        QCOMPARE(
+            EditorDriver::rowValue(PropertyList(d.main(), "ALV"), QStringLiteral("VNC Window No")),
+            QStringLiteral("1"));
     }
 
     void storedPositionsAreChecked_data()
@@ -326,7 +329,7 @@ private slots:
         QFETCH(QStringList, messages);
         QFETCH(QStringList, expected);
         EditorDriver d(setup);
-        QVERIFY(d.doubleClick(d.main().ALV(), row, {}));
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"), row, {}));
         QCOMPARE(d.prompter.messageTexts(), messages.replaceInStrings("{vm}", d.vmPath()));
         QCOMPARE(d.shown.isEmpty(), !messages.isEmpty());
         compareKeys(d, expected);
@@ -335,12 +338,13 @@ private slots:
     void argumentStringCarriesTheEdit()
     {
         EditorDriver d;
-        QVERIFY(d.doubleClick(d.main().ALV(), QStringLiteral("Specify Start Date & Time of VM"),
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"),
+                              QStringLiteral("Specify Start Date & Time of VM"),
                               {"SelDate.SDate=2009-03-25", "SelDate.STime=07:00"}));
-        QVERIFY(d.doubleClick(d.main().ALV(), QStringLiteral("Launch as VNC Server"),
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"), QStringLiteral("Launch as VNC Server"),
                               {"YesNo.CB=Yes", "SelWindow.SE=6"}));
-        QVERIFY(d.doubleClick(d.main().ALV(), QStringLiteral("VNC Keyboard Language"),
-                              {"Keyb.CB=fr-ch"}));
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "ALV"),
+                              QStringLiteral("VNC Keyboard Language"), {"Keyb.CB=fr-ch"}));
         const QString out = d.launchArguments();
         QVERIFY2(out.contains(QLatin1String(" -startdate 2009-03-25T7:00:00")), qPrintable(out));
         QVERIFY2(out.contains(QLatin1String(" -vnc :6")), qPrintable(out));

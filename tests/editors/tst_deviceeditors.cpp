@@ -15,6 +15,7 @@
 #include "platform/IniFile.h"
 #include "platform/Paths.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 
 #include <QAction>
 #include <QButtonGroup>
@@ -819,21 +820,26 @@ private slots:
                 out << v->topLevelItem(i)->text(0) + "=" + v->topLevelItem(i)->text(1);
             return out;
         };
-        main.AddNewSerialPort1->trigger();
-        QVERIFY(rows(main.HLV).contains("Serial Port 2=Console"));
-        QVERIFY(main.AddMenu->actions().contains(main.AddNewSerialPort1));
+        Action(main, "AddNewSerialPort1")->trigger();
+        QVERIFY(rows(Part<QTreeWidget>(main, "HLV")).contains("Serial Port 2=Console"));
+        QVERIFY(
+            Part<QMenu>(main, "AddMenu")->actions().contains(Action(main, "AddNewSerialPort1")));
 
         // Delete acts only while the Hardware view has the focus.
-        QTreeWidgetItem *port2 = main.HLV->findItems("Serial Port 2", Qt::MatchExactly).value(0);
+        QTreeWidgetItem *port2 =
+            Part<QTreeWidget>(main, "HLV")->findItems("Serial Port 2", Qt::MatchExactly).value(0);
         QVERIFY(port2);
-        main.HLV->setCurrentItem(port2);
-        main.DLV()->setFocus();
-        main.DeleteSelectedSerialPort1->trigger();
-        QVERIFY(rows(main.HLV).contains("Serial Port 2=Console"));
-        main.HLV->setFocus();
-        main.HLV->setCurrentItem(main.HLV->findItems("Serial Port 2", Qt::MatchExactly).value(0));
-        main.DeleteSelectedSerialPort1->trigger();
-        QVERIFY(!rows(main.HLV).join(",").contains("Serial Port 2"));
+        Part<QTreeWidget>(main, "HLV")->setCurrentItem(port2);
+        PropertyList(main, "DLV")->setFocus();
+        Action(main, "DeleteSelectedSerialPort1")->trigger();
+        QVERIFY(rows(Part<QTreeWidget>(main, "HLV")).contains("Serial Port 2=Console"));
+        Part<QTreeWidget>(main, "HLV")->setFocus();
+        Part<QTreeWidget>(main, "HLV")
+            ->setCurrentItem(Part<QTreeWidget>(main, "HLV")
+                                 ->findItems("Serial Port 2", Qt::MatchExactly)
+                                 .value(0));
+        Action(main, "DeleteSelectedSerialPort1")->trigger();
+        QVERIFY(!rows(Part<QTreeWidget>(main, "HLV")).join(",").contains("Serial Port 2"));
         QCOMPARE(key("Ports", "SerialCount"), QString("1"));
 
         prompter.dialogHandler = [&](QObject *o) {
@@ -841,9 +847,11 @@ private slots:
                 d->QPath->setText("{VT}\\media\\install.iso");
             return 1;
         };
-        main.DLV()->setCurrentItem(main.DLV()->findItems("CD-ROM", Qt::MatchExactly).value(0));
+        PropertyList(main, "DLV")
+            ->setCurrentItem(
+                PropertyList(main, "DLV")->findItems("CD-ROM", Qt::MatchExactly).value(0));
         main.DLVDblClick();
-        QVERIFY(rows(main.DLV()).contains("CD-ROM={VT}\\media\\install.iso"));
+        QVERIFY(rows(PropertyList(main, "DLV")).contains("CD-ROM={VT}\\media\\install.iso"));
     }
 };
 

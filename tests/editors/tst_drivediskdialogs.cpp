@@ -4,6 +4,7 @@
 #include "disks/ui/TSnapshots.h"
 #include "platform/IniFile.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -46,7 +47,7 @@ private slots:
         EditorDriver d;
         const QString image = d.folder.file(QStringLiteral("VMs/second.qcow2"));
         d.prompter.files = {{true, image}};
-        QVERIFY(d.doubleClick(d.main().DLV(), QStringLiteral("Hard Disk 1"),
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "DLV"), QStringLiteral("Hard Disk 1"),
                               {"SelQPath.NewBtn!click", "NewDisk.SE=64"}));
         QCOMPARE(d.shown, (QStringList{"SelQPath", "NewDisk"}));
         QCOMPARE(d.scriptErrors, QStringList());
@@ -58,18 +59,19 @@ private slots:
         QCOMPARE(qint64(info.value("virtual-size").toDouble()), qint64(64) << 20);
         // Inside the store folder the bare name is stored, and the view shows it.
         QCOMPARE(d.key("Drives", "HDB"), QString("second.qcow2"));
-        QCOMPARE(EditorDriver::rowValue(d.main().DLV(), QStringLiteral("Hard Disk 1")),
-                 QString("second.qcow2"));
+        QCOMPARE(
+            EditorDriver::rowValue(PropertyList(d.main(), "DLV"), QStringLiteral("Hard Disk 1")),
+            QString("second.qcow2"));
     }
 
     void cancelledDialogsWriteNothing()
     {
         EditorDriver d;
         const QByteArray before = TestProgramFolder::readAll(d.vmPath());
-        QVERIFY(d.doubleClick(d.main().DLV(), QStringLiteral("Hard Disk 1"),
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "DLV"), QStringLiteral("Hard Disk 1"),
                               {"SelQPath.NewBtn!click", "NewDisk!cancel", "SelQPath!cancel"}));
         QCOMPARE(d.shown, (QStringList{"SelQPath", "NewDisk"}));
-        QVERIFY(d.doubleClick(d.main().DLV(), QStringLiteral("CD-ROM"),
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "DLV"), QStringLiteral("CD-ROM"),
                               {"SelQPath.Imp!click", "MediaStoreWiz!cancel", "SelQPath!cancel"}));
         QCOMPARE(d.shown, (QStringList{"SelQPath", "MediaStoreWiz"}));
         QCOMPARE(d.scriptErrors, QStringList());
@@ -83,7 +85,7 @@ private slots:
         runTool({"create", "-q", "-f", "qcow2", image, "16M"});
         runTool({"snapshot", "-c", "installed", image});
         IniFile::writeString(d.vmPath(), "Drives", "HDA", "first.qcow2");
-        QVERIFY(d.doubleClick(d.main().DLV(), QStringLiteral("Snapshot"), {}));
+        QVERIFY(d.doubleClick(PropertyList(d.main(), "DLV"), QStringLiteral("Snapshot"), {}));
         QCOMPARE(d.shown, QStringList{"Snapshots"});
         auto *dialog = d.main().findChild<TSnapshots *>();
         QVERIFY(dialog);

@@ -3,8 +3,10 @@
 #include "platform/ProgramLayout.h"
 #include "shell/Cli.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 
 #include <QComboBox>
+#include <QDialog>
 #include <QDir>
 #include <QTextStream>
 #include <QTreeWidget>
@@ -19,7 +21,7 @@ namespace {
 
 QTreeWidget *viewNamed(TMain &w, const QString &name)
 {
-    return name == QLatin1String("ALV") ? w.ALV() : w.HLV;
+    return name == QLatin1String("ALV") ? PropertyList(w, "ALV") : Part<QTreeWidget>(w, "HLV");
 }
 
 } // namespace
@@ -133,24 +135,25 @@ private slots:
         QFETCH(QStringList, expected);
         QFETCH(QString, shown);
         EditorDriver d(setup);
-        QVERIFY(d.doubleClick(d.main().HLV, row, answers));
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), row, answers));
         QVERIFY2(d.scriptErrors.isEmpty(), qPrintable(d.scriptErrors.join(QLatin1Char(' '))));
         QCOMPARE(d.prompter.messageTexts(), QStringList());
         compareSeen(d, seen);
         compareKeys(d, expected);
-        QCOMPARE(EditorDriver::rowValue(d.main().HLV, row), shown);
+        QCOMPARE(EditorDriver::rowValue(Part<QTreeWidget>(d.main(), "HLV"), row), shown);
     }
 
     void cancelWritesNothing()
     {
         EditorDriver d;
         const QByteArray before = TestProgramFolder::readAll(d.vmPath());
-        QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("CPU Model"),
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), QStringLiteral("CPU Model"),
                               {"SelCPU.Bit=64 Bit", "SelCPU.CPUType=Phenom", "SelCPU!cancel"}));
         QCOMPARE(d.shown, QStringList({"SelCPU"}));
         QCOMPARE(TestProgramFolder::readAll(d.vmPath()), before);
         // The dialog is kept; the next use starts again from the file.
-        QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("CPU Model"), {"SelCPU!cancel"}));
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), QStringLiteral("CPU Model"),
+                              {"SelCPU!cancel"}));
         QCOMPARE(d.seen.value(QStringLiteral("SelCPU.Bit")), QStringLiteral("32 Bit"));
         QCOMPARE(d.seen.value(QStringLiteral("SelCPU.CPUType")), QStringLiteral("Qemu 32 Bit"));
     }
@@ -272,7 +275,7 @@ private slots:
                         {"Hardware", "CID", "wrong"},
                         {"Hardware", "MachineType", "Standard ISA Based PC"},
                         {"Hardware", "MID", "isapc"}});
-        QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("CPU Model"), {}));
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), QStringLiteral("CPU Model"), {}));
         QCOMPARE(d.seen.value(QStringLiteral("SelCPU.Bit")), QStringLiteral("64 Bit"));
         QCOMPARE(d.seen.value(QStringLiteral("SelCPU.CPUType")), QStringLiteral("Phenom"));
         QCOMPARE(d.seen.value(QStringLiteral("SelCPU.Hidden")), QStringLiteral("phenom"));
@@ -285,7 +288,8 @@ private slots:
         EditorDriver s({{"General", "Arc", "sparc"},
                         {"Hardware", "CPUType", "Sparc TI SuperSparc 60"},
                         {"Hardware", "MachineType", "Sun4m platform, SPARCstation 20"}});
-        QVERIFY(s.doubleClick(s.main().HLV, QStringLiteral("CPU Model"), {"SelCPU!cancel"}));
+        QVERIFY(s.doubleClick(Part<QTreeWidget>(s.main(), "HLV"), QStringLiteral("CPU Model"),
+                              {"SelCPU!cancel"}));
         auto *bit = s.main().findChild<QComboBox *>(QStringLiteral("Bit"));
         QVERIFY(bit);
         QCOMPARE(bit->count(), 1);
@@ -310,7 +314,8 @@ private slots:
             index = box ? box->currentIndex() : -2;
             return int(QDialog::Rejected);
         };
-        QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("Operating System"), {}));
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"),
+                              QStringLiteral("Operating System"), {}));
         QVERIFY(box);
         QCOMPARE(index, box->count() - 1);
         QCOMPARE(box->itemText(index), QStringLiteral("Twin"));
@@ -336,7 +341,7 @@ private slots:
         QFETCH(QString, row);
         EditorDriver d({{"Hardware", key, value}});
         const QByteArray before = TestProgramFolder::readAll(d.vmPath());
-        QVERIFY(d.doubleClick(d.main().HLV, row, {}));
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), row, {}));
         QVERIFY(d.shown.isEmpty());
         QCOMPARE(
             d.prompter.messageTexts(),
@@ -349,7 +354,8 @@ private slots:
     void outOfBoundsValueKept()
     {
         EditorDriver d({{"Hardware", "Processors", "300"}});
-        QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("No of CPUs"), {}));
+        QVERIFY(
+            d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), QStringLiteral("No of CPUs"), {}));
         QCOMPARE(d.seen.value(QStringLiteral("SelProc.SE")), QStringLiteral("300"));
         QCOMPARE(d.key(QStringLiteral("Hardware"), QStringLiteral("Processors")),
                  QStringLiteral("300"));
@@ -366,8 +372,9 @@ private slots:
         struct rlimit tiny = old;
         tiny.rlim_cur = 16;
         QCOMPARE(setrlimit(RLIMIT_FSIZE, &tiny), 0);
-        const bool clicked = d.doubleClick(d.main().HLV, QStringLiteral("Machine Type"),
-                                           {"SelCPU.MType=Standard ISA Based PC"});
+        const bool clicked =
+            d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), QStringLiteral("Machine Type"),
+                          {"SelCPU.MType=Standard ISA Based PC"});
         setrlimit(RLIMIT_FSIZE, &old);
         std::signal(SIGXFSZ, oldHandler);
         QVERIFY(clicked);
@@ -381,12 +388,12 @@ private slots:
     void vmStoreOpensTheStoreFolder()
     {
         EditorDriver d;
-        QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("VM Store"), {}));
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), QStringLiteral("VM Store"), {}));
         QCOMPARE(d.shell.opened, QStringList({d.folder.path() + QStringLiteral("/VMs")}));
         // A store id that is not in the table: nothing happens.
         IniFile::writeString(d.vmPath(), QStringLiteral("General"), QStringLiteral("VM Store ID"),
                              QStringLiteral("gone"));
-        QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("VM Store"), {}));
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), QStringLiteral("VM Store"), {}));
         QCOMPARE(d.shell.opened.size(), 1);
         QVERIFY(d.shown.isEmpty());
         QVERIFY(d.prompter.messages.isEmpty());
@@ -396,10 +403,11 @@ private slots:
     void argumentStringCarriesTheEdit()
     {
         EditorDriver d;
-        QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("RAM (Memory)"), {"SelMemory.SE=512"}));
-        QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("CPU Model"),
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), QStringLiteral("RAM (Memory)"),
+                              {"SelMemory.SE=512"}));
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), QStringLiteral("CPU Model"),
                               {"SelCPU.Bit=64 Bit", "SelCPU.CPUType=Core 2 Duo"}));
-        QVERIFY(d.doubleClick(d.main().HLV, QStringLiteral("Video Card"),
+        QVERIFY(d.doubleClick(Part<QTreeWidget>(d.main(), "HLV"), QStringLiteral("Video Card"),
                               {"VidCard.VidType=Standard VGA Card"}));
         const QString out = d.launchArguments();
         QVERIFY2(out.contains(QLatin1String(" -m 512")), qPrintable(out));

@@ -8,6 +8,7 @@
 #include "platform/IniFile.h"
 #include "platform/Shell.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -254,19 +255,19 @@ private slots:
         w.fileTransfer()->setStartWatchMs(60000);
         prompter.dialogHandler = [](QObject *) { return int(QDialog::Accepted); };
 
-        w.FTPStart->trigger();
+        Action(w, "FTPStart")->trigger();
         QCOMPARE(prompter.dialogs.size(), noInfo ? 0 : 1);
         QTRY_VERIFY_WITH_TIMEOUT(FileTransferServer::isRunning(), 20000);
         // A second start says so instead of failing on the port.
-        w.FTPStart->trigger();
+        Action(w, "FTPStart")->trigger();
         QCOMPARE(prompter.messageTexts().last(),
                  QStringLiteral("The file transfer server is already running."));
         prompter.messages.clear();
 
-        w.FTPStop->trigger();
+        Action(w, "FTPStop")->trigger();
         QVERIFY(prompter.messages.isEmpty());
         QTRY_VERIFY(!QFile::exists(FileTransferServer::controlSocketPath()));
-        w.FTPStop->trigger();
+        Action(w, "FTPStop")->trigger();
         QVERIFY2(prompter.messageTexts() == QStringList{"Unable to stop the FTP Server!"},
                  qPrintable(prompter.messageTexts().join(QLatin1Char('|'))));
     }
@@ -397,7 +398,7 @@ private slots:
         for (const QString &refused : {QString(), QStringLiteral("PASS")}) {
             typed = refused;
             prompter.messages.clear();
-            w.FTPStart->trigger();
+            Action(w, "FTPStart")->trigger();
             QVERIFY(qobject_cast<TFTPSetup *>(prompter.dialogs.last()));
             QCOMPARE(prompter.messageTexts().last(), MsgFtpNeedsPassword());
             QVERIFY(!FileTransferServer::isRunning());
@@ -411,7 +412,7 @@ private slots:
         }
         QVERIFY(IniFile::writeString(iniFile, "FileTransfer", "Port", QString::number(port)));
         typed = "Own-Secret";
-        w.FTPStart->trigger();
+        Action(w, "FTPStart")->trigger();
         const auto stop = qScopeGuard([] { FileTransferServer::postQuit(); });
         QTRY_VERIFY_WITH_TIMEOUT(FileTransferServer::isRunning(), 20000);
         QCOMPARE(QFileInfo(iniFile).permissions() & 0x0777,
@@ -437,7 +438,7 @@ private slots:
                      "out(f.pwd())\n",
                      QStringLiteral("127.0.0.1"), root),
                  QStringLiteral("501\n/"));
-        w.FTPStop->trigger();
+        Action(w, "FTPStop")->trigger();
         QTRY_VERIFY(!FileTransferServer::isRunning());
     }
 

@@ -8,7 +8,9 @@
 #include "launch/ui/TMachineMenu.h"
 #include "platform/IniFile.h"
 #include "platform/Processes.h"
+#include "launch/MachineTracker.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 #include "vmdef/CatalogueModel.h"
 
 #include "ScriptedPrompter.h"
@@ -67,10 +69,10 @@ class TestMachineControl : public QObject
     QStringList menuItems(TMain &w, const QString &vm)
     {
         const int row = w.catalogue()->findByText(vm);
-        w.TV->setCurrentIndex(w.catalogue()->vmIndex(row));
-        w.MachineMenu->fill();
+        Part<QTreeView>(w, "TV")->setCurrentIndex(w.catalogue()->vmIndex(row));
+        Part<TMachineMenu>(w, "MachineMenu")->fill();
         QStringList names;
-        for (QAction *a : w.MachineMenu->actions())
+        for (QAction *a : Part<TMachineMenu>(w, "MachineMenu")->actions())
             if (!a->isSeparator())
                 names << a->objectName();
         return names;
@@ -135,26 +137,26 @@ private slots:
         ScriptedPrompter prompter;
         TMain w(m_tf->path(), &prompter, nullptr, &services);
         // The window would check the sleeper and the client as running; keep it quiet.
-        w.SysTimer->stop();
+        w.tracker()->sysTimer()->stop();
 
         QCOMPARE(menuItems(w, "Plain"), QStringList({"Play", "Stop"}));
         QCOMPARE(menuItems(w, "Test"),
                  QStringList({"Play", "Stop", "ShutDown", "PauseResume", "Reset", "CtrlAltDel"}));
 
-        w.MachineMenu->PauseResume->trigger();
+        Part<TMachineMenu>(w, "MachineMenu")->PauseResume->trigger();
         QTRY_COMPARE(session().state(), ClientSession::State::Paused);
         menuItems(w, "Test");
-        QCOMPARE(w.MachineMenu->PauseResume->text(), QString("Resume"));
-        w.MachineMenu->PauseResume->trigger();
+        QCOMPARE(Part<TMachineMenu>(w, "MachineMenu")->PauseResume->text(), QString("Resume"));
+        Part<TMachineMenu>(w, "MachineMenu")->PauseResume->trigger();
         QTRY_COMPARE(session().state(), ClientSession::State::Running);
 
         QSignalSpy resets(&session(), &ClientSession::resetHappened);
-        w.MachineMenu->Reset->trigger(); // answered Yes
+        Part<TMachineMenu>(w, "MachineMenu")->Reset->trigger(); // answered Yes
         QTRY_COMPARE(resets.size(), 1);
-        w.MachineMenu->CtrlAltDel->trigger();
+        Part<TMachineMenu>(w, "MachineMenu")->CtrlAltDel->trigger();
 
-        w.MachineMenu->setShutDownWait(1000);
-        w.MachineMenu->ShutDown->trigger();
+        Part<TMachineMenu>(w, "MachineMenu")->setShutDownWait(1000);
+        Part<TMachineMenu>(w, "MachineMenu")->ShutDown->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(
             prompter.messageTexts().join('\n').contains("Test did not shut down within 1 seconds"),
             5000);

@@ -13,6 +13,7 @@
 #include "platform/Shell.h"
 #include "shell/ui/TLastRunFrm.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 #include "shell/ui/TVMStores.h"
 #include "vmdef/CatalogueModel.h"
 
@@ -79,8 +80,8 @@ static QStringList column(const QTreeWidget *lv, int col)
 
 static void clickNode(TMain &w, const QModelIndex &index)
 {
-    const QRect r = w.TV->visualRect(index);
-    QTest::mouseClick(w.TV->viewport(), Qt::LeftButton, {}, r.center());
+    const QRect r = Part<QTreeView>(w, "TV")->visualRect(index);
+    QTest::mouseClick(Part<QTreeView>(w, "TV")->viewport(), Qt::LeftButton, {}, r.center());
 }
 
 class TestMainWindow : public QObject
@@ -96,12 +97,12 @@ private slots:
                                         QAbstractItemModelTester::FailureReportingMode::QtTest);
         QCOMPARE(w.catalogue()->rowCount(), 1);
         QCOMPARE(w.catalogue()->vmCount(), 0);
-        QCOMPARE(w.TV->currentIndex(), w.catalogue()->rootIndex());
-        QVERIFY(w.PC2->isHidden());
+        QCOMPARE(Part<QTreeView>(w, "TV")->currentIndex(), w.catalogue()->rootIndex());
+        QVERIFY(Part<QTabWidget>(w, "PC2")->isHidden());
         QCOMPARE(w.statusPanelText(0), QStringLiteral("Total Virtual Machines: 0"));
         QVERIFY(w.statusPanelText(1).isEmpty());
-        QVERIFY(w.SysTimer->isActive());
-        QVERIFY(!w.ProcTimer->isActive());
+        QVERIFY(w.tracker()->sysTimer()->isActive());
+        QVERIFY(!w.tracker()->procTimer()->isActive());
         QVERIFY(f.prompter.messages.isEmpty());
         QCOMPARE(w.windowTitle(), QStringLiteral("Vantrel 6.0"));
         // Fresh program folder: the tables were made, the default store listed.
@@ -120,33 +121,35 @@ private slots:
         w.show();
         QCOMPARE(w.statusPanelText(0), QStringLiteral("Total Virtual Machines: 2"));
         // Found in name order and inserted first: "beta" is topmost.
-        QCOMPARE(w.TV->currentIndex(), w.catalogue()->vmIndex(0));
+        QCOMPARE(Part<QTreeView>(w, "TV")->currentIndex(), w.catalogue()->vmIndex(0));
         QCOMPARE(w.selectedVmName(), QStringLiteral("beta"));
         QVERIFY(w.selectedVmPath().endsWith(QLatin1String("/VMs/beta.vm2")));
-        QVERIFY(!w.PC2->isHidden());
-        QCOMPARE(w.HLV->topLevelItem(0)->text(1), QStringLiteral("beta"));
+        QVERIFY(!Part<QTabWidget>(w, "PC2")->isHidden());
+        QCOMPARE(Part<QTreeWidget>(w, "HLV")->topLevelItem(0)->text(1), QStringLiteral("beta"));
         QCOMPARE(w.catalogue()->vm(0).image, 8);
-        QCOMPARE(column(w.HLV, 0).last(), QStringLiteral("Last Run"));
-        QCOMPARE(w.DLV()->topLevelItemCount(), 9);
-        QVERIFY(w.ALV()->topLevelItemCount() > 20);
+        QCOMPARE(column(Part<QTreeWidget>(w, "HLV"), 0).last(), QStringLiteral("Last Run"));
+        QCOMPARE(PropertyList(w, "DLV")->topLevelItemCount(), 9);
+        QVERIFY(PropertyList(w, "ALV")->topLevelItemCount() > 20);
 
         clickNode(w, w.catalogue()->rootIndex());
-        QVERIFY(w.PC2->isHidden());
+        QVERIFY(Part<QTabWidget>(w, "PC2")->isHidden());
         QCOMPARE(w.selectedVmPath(), QStringLiteral("TOP"));
         QVERIFY(!IsVmPath(w.selectedVmPath()));
 
         clickNode(w, w.catalogue()->vmIndex(1));
-        QVERIFY(!w.PC2->isHidden());
-        QCOMPARE(w.HLV->topLevelItem(0)->text(1), QStringLiteral("alpha"));
+        QVERIFY(!Part<QTabWidget>(w, "PC2")->isHidden());
+        QCOMPARE(Part<QTreeWidget>(w, "HLV")->topLevelItem(0)->text(1), QStringLiteral("alpha"));
         QCOMPARE(w.catalogue()->vm(1).image, 0);
 
         // Clicking the selected VM again shows what its file says now.
         IniFile::writeString(w.selectedVmPath(), QStringLiteral("Hardware"), QStringLiteral("RAM"),
                              QStringLiteral("640"));
         clickNode(w, w.catalogue()->vmIndex(1));
-        QCOMPARE(
-            w.HLV->findItems(QStringLiteral("RAM (Memory)"), Qt::MatchExactly).value(0)->text(1),
-            QStringLiteral("640 MB"));
+        QCOMPARE(Part<QTreeWidget>(w, "HLV")
+                     ->findItems(QStringLiteral("RAM (Memory)"), Qt::MatchExactly)
+                     .value(0)
+                     ->text(1),
+                 QStringLiteral("640 MB"));
     }
 
     // The selected node's picture follows the file's status.
@@ -210,7 +213,7 @@ private slots:
         };
         TMain &w = f.start();
         QCOMPARE(shown, 0);
-        QVERIFY(!w.SysTimer->isActive()); // off until the wizard has been finished
+        QVERIFY(!w.tracker()->sysTimer()->isActive()); // off until the wizard has been finished
         w.show();
         QCOMPARE(shown, 0); // the window paints first
         QCoreApplication::processEvents();
@@ -219,7 +222,7 @@ private slots:
         QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("WizardComplete")), written);
         QCOMPARE(f.ini(QStringLiteral("Updates"), QStringLiteral("EnableUpdates")), updates);
         const bool finished = result == QDialog::Accepted;
-        QCOMPARE(w.SysTimer->isActive(), finished);
+        QCOMPARE(w.tracker()->sysTimer()->isActive(), finished);
         QCOMPARE(w.catalogue()->vmCount(), 1);
         // Shown again at the next show until finished once.
         w.hide();
@@ -260,8 +263,8 @@ private slots:
             QCOMPARE(w.images().MIL3.size(), 2);
             for (const QIcon &i : w.images().MIL)
                 QVERIFY(!i.isNull());
-            QVERIFY(!w.HLV->topLevelItem(0)->icon(0).isNull());
-            QVERIFY(!w.Play->icon().isNull());
+            QVERIFY(!Part<QTreeWidget>(w, "HLV")->topLevelItem(0)->icon(0).isNull());
+            QVERIFY(!Action(w, "Play")->icon().isNull());
             QVERIFY(!w.catalogue()->data(w.catalogue()->vmIndex(0), Qt::DecorationRole).isNull());
             // The window's own icon once it is up.
             w.show();
@@ -296,8 +299,8 @@ private slots:
         TMain &w = f.start();
         QCOMPARE(f.prompter.messages.size(), 1);
         QVERIFY(f.prompter.messages.first().text.contains(QLatin1String("process.dat")));
-        w.SysTimerTimer();
-        w.SysTimerTimer();
+        w.tracker()->SysTimerTimer();
+        w.tracker()->SysTimerTimer();
         QCOMPARE(TestProgramFolder::readAll(f.folder.file(QStringLiteral("process.dat"))), garbage);
         QCOMPARE(IniFile::readString(vm, "General", "Status"), QStringLiteral("Running"));
         QCOMPARE(f.prompter.messages.size(), 1);
@@ -312,9 +315,10 @@ private slots:
         QCOMPARE(
             f.prompter.messageTexts(),
             QStringList({"'x1' is not a valid integer value\nCardCount in [Network] of " + vm}));
-        QCOMPARE(column(w.HLV, 0).last(), QStringLiteral("Enable Networking"));
-        QCOMPARE(w.DLV()->topLevelItemCount(), 0);
-        QVERIFY(!w.PC2->isHidden());
+        QCOMPARE(column(Part<QTreeWidget>(w, "HLV"), 0).last(),
+                 QStringLiteral("Enable Networking"));
+        QCOMPARE(PropertyList(w, "DLV")->topLevelItemCount(), 0);
+        QVERIFY(!Part<QTabWidget>(w, "PC2")->isHidden());
     }
 
     void doubleClickDispatchesByTag()
@@ -333,14 +337,14 @@ private slots:
             lv->setCurrentItem(items.first());
             emit lv->itemDoubleClicked(items.first(), 0);
         };
-        activate(w.HLV, QStringLiteral("Network Card 2"));
-        activate(w.HLV, QStringLiteral("Serial Port 1"));
-        activate(w.HLV, QStringLiteral("CPU Model"));
-        activate(w.HLV, QStringLiteral("Last Run"));             // no editor
-        activate(w.HLV, QStringLiteral("Virtual Machine Name")); // no editor
-        activate(w.DLV(), QStringLiteral("CD-ROM"));
-        activate(w.ALV(), QStringLiteral("Qemu Executable")); // no editor
-        activate(w.ALV(), QStringLiteral("Sound Library"));
+        activate(Part<QTreeWidget>(w, "HLV"), QStringLiteral("Network Card 2"));
+        activate(Part<QTreeWidget>(w, "HLV"), QStringLiteral("Serial Port 1"));
+        activate(Part<QTreeWidget>(w, "HLV"), QStringLiteral("CPU Model"));
+        activate(Part<QTreeWidget>(w, "HLV"), QStringLiteral("Last Run"));             // no editor
+        activate(Part<QTreeWidget>(w, "HLV"), QStringLiteral("Virtual Machine Name")); // no editor
+        activate(PropertyList(w, "DLV"), QStringLiteral("CD-ROM"));
+        activate(PropertyList(w, "ALV"), QStringLiteral("Qemu Executable")); // no editor
+        activate(PropertyList(w, "ALV"), QStringLiteral("Sound Library"));
         QCOMPARE(hw.size(), 3);
         QCOMPARE(hw.at(0), QVariantList({57, QStringLiteral("2")}));
         QCOMPARE(hw.at(1), QVariantList({72, QStringLiteral("1")}));
@@ -351,39 +355,37 @@ private slots:
         QCOMPARE(adv.at(0).at(0).toInt(), 19);
     }
 
-    // Every listed form is built, once, as its own dialog; the forms whose
-    // content other parts provide are plain dialogs of that name.
-    void everyFormBuildsAsItself()
+    // Every dialog is built on first use, once, as its own dialog of the
+    // window: asking again gives the same one.
+    void everyDialogBuildsOnce()
     {
         Fixture f;
         TMain &w = f.start();
-        // The described 45, and the one choice dialog of today's hardware rows.
-        QCOMPARE(w.formOrder().size(), 46);
-        for (const QString &name : w.formOrder()) {
-            QDialog *d = w.form(name);
-            QVERIFY2(d, qPrintable(name));
-            const QString cls = QString::fromLatin1(d->metaObject()->className());
-            QVERIFY2(cls == name ||
-                         (cls == QLatin1String("TDialogBase") && d->objectName() == name.mid(1)),
-                     qPrintable(name + QLatin1String(" built as ") + cls));
-            QCOMPARE(w.form(name), d);
+        const QList<QDialog *> first = w.dialogs();
+        QSet<const QMetaObject *> classes;
+        for (QDialog *d : first) {
+            QVERIFY(d);
+            QVERIFY2(!classes.contains(d->metaObject()), d->metaObject()->className());
+            classes.insert(d->metaObject());
+            QVERIFY(w.isAncestorOf(d) || d->parent() == &w);
         }
+        QCOMPARE(w.dialogs(), first);
     }
 
     void vmStoresDialog()
     {
         Fixture f;
         TMain &w = f.start();
-        auto *dlg = qobject_cast<TVMStores *>(w.form("TVMStores"));
-        QVERIFY(dlg);
+        TVMStores *dlg = nullptr;
         QStringList listed;
         f.prompter.dialogHandler = [&](QObject *d) {
-            if (d == dlg)
+            if ((dlg = qobject_cast<TVMStores *>(d)))
                 listed = column(dlg->HLV, 0);
             return int(QDialog::Accepted);
         };
-        w.ToolButton2->trigger(); // same command as the menu item
+        Action(w, "ToolButton2")->trigger(); // same command as the menu item
         QCOMPARE(f.prompter.dialogs.size(), 1);
+        QVERIFY(dlg);
         dlg->RefreshStoreList();
         QCOMPARE(column(dlg->HLV, 0), QStringList({"Default VM Store"}));
         QCOMPARE(column(dlg->HLV, 1), QStringList({"{VT}\\VMs"}));
@@ -451,18 +453,18 @@ private slots:
         // A left click brings the window back; the menu is the right button's.
         emit tray->activated(QSystemTrayIcon::Trigger);
         QVERIFY(w.isVisible());
-        QVERIFY(!w.Dock->isVisible());
+        QVERIFY(!Part<QMenu>(w, "Dock")->isVisible());
         w.DockToTray();
         QVERIFY(!w.isVisible());
         emit tray->activated(QSystemTrayIcon::Context);
-        QTRY_VERIFY(w.Dock->isVisible());
-        w.Dock->hide();
+        QTRY_VERIFY(Part<QMenu>(w, "Dock")->isVisible());
+        Part<QMenu>(w, "Dock")->hide();
 
-        w.RestoreVantrel1->trigger();
+        Action(w, "RestoreVantrel1")->trigger();
         QVERIFY(w.isVisible());
         QVERIFY(tray->isVisible());
         QSignalSpy closed(&*f.main, &TMain::mainWindowClosed);
-        w.QuitVantrel1->trigger();
+        Action(w, "QuitVantrel1")->trigger();
         QCOMPARE(closed.size(), 1);
     }
 
@@ -487,11 +489,12 @@ private slots:
         w.show();
         const QString total = w.statusPanelText(0);
         QStatusTipEvent tip(QStringLiteral("Launch Selected VM"));
-        QCoreApplication::sendEvent(w.ToolBar2->widgetForAction(w.Play), &tip);
+        QCoreApplication::sendEvent(
+            Part<QToolBar>(w, "ToolBar2")->widgetForAction(Action(w, "Play")), &tip);
         QVERIFY(w.statusBar()->currentMessage().isEmpty());
         QCOMPARE(w.statusPanelText(0), total);
-        QVERIFY(w.SBPanels[0]->isVisible());
-        QCOMPARE(w.Play->toolTip(), QStringLiteral("Launch Selected VM"));
+        QVERIFY(Part<QLabel>(w, "SBPanel0")->isVisible());
+        QCOMPARE(Action(w, "Play")->toolTip(), QStringLiteral("Launch Selected VM"));
     }
 
     // Escape in the first-run wizard asks; No keeps it open, Yes ends the
@@ -531,12 +534,12 @@ private slots:
         w.show();
         const QString target = f.folder.file(QStringLiteral("shot.bmp"));
         f.prompter.files = {{false, QString()}};
-        w.ScreenCapture1->trigger();
+        Action(w, "ScreenCapture1")->trigger();
         QCOMPARE(f.prompter.fileTitles, QStringList({"Save Screen Capture As"}));
         QCOMPARE(QDir(f.folder.path()).entryList({QStringLiteral("*.bmp")}, QDir::Files).size(), 0);
 
         f.prompter.files = {{true, f.folder.file(QStringLiteral("shot"))}};
-        w.ScreenCapture1->trigger();
+        Action(w, "ScreenCapture1")->trigger();
         QVERIFY(QFile::exists(target));
         QCOMPARE(TestProgramFolder::readAll(target).left(2), QByteArray("BM"));
     }
@@ -546,19 +549,19 @@ private slots:
         Fixture f;
         f.folder.writeFile(QStringLiteral("vantrel.pdf"), "%PDF-1.4\n");
         TMain &w = f.start();
-        w.Index1->trigger();
-        w.BrowseMediaImageFolder1->trigger();
+        Action(w, "Index1")->trigger();
+        Action(w, "BrowseMediaImageFolder1")->trigger();
         QCOMPARE(f.shell.opened,
                  QStringList({f.folder.path() + "/vantrel.pdf", f.folder.path() + "/Media"}));
 
-        QVERIFY(!w.drv->isChecked());
-        w.drv->trigger();
-        QVERIFY(w.drv->isChecked());
+        QVERIFY(!Action(w, "drv")->isChecked());
+        Action(w, "drv")->trigger();
+        QVERIFY(Action(w, "drv")->isChecked());
         QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("Stop Services")),
                  QStringLiteral("True"));
         QVERIFY(w.ctx().settings.stopServices);
-        w.drv->trigger();
-        QVERIFY(!w.drv->isChecked());
+        Action(w, "drv")->trigger();
+        QVERIFY(!Action(w, "drv")->isChecked());
         QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("Stop Services")),
                  QStringLiteral("False"));
 
@@ -571,18 +574,18 @@ private slots:
             }
             return int(QDialog::Accepted);
         };
-        w.ShowLastLaunchCommand1->trigger();
+        Action(w, "ShowLastLaunchCommand1")->trigger();
         QCOMPARE(shown, QStringLiteral(" "));
         QCOMPARE(QGuiApplication::clipboard()->text(), shown);
         QCOMPARE(f.prompter.messageTexts(), QStringList({"Copy Complete"}));
-        QVERIFY(!w.LastRunFrm->LR->textCursor().hasSelection());
+        QVERIFY(!w.findChild<TLastRunFrm *>()->LR->textCursor().hasSelection());
 
         // Hidden and disabled entries of the menu.
-        QVERIFY(!w.QemuVersionControlManager1->isVisible());
-        QVERIFY(!w.ConfigureMediaImagePaths1->isVisible());
-        QVERIFY(!w.Session1->isVisible());
-        QVERIFY(!w.pp2->isEnabled());
-        QCOMPARE(w.ToolButton5->toolTip(), QStringLiteral("Add/Remove Hardware "));
+        QVERIFY(!Action(w, "QemuVersionControlManager1")->isVisible());
+        QVERIFY(!Action(w, "ConfigureMediaImagePaths1")->isVisible());
+        QVERIFY(!Action(w, "Session1")->isVisible());
+        QVERIFY(!Action(w, "pp2")->isEnabled());
+        QCOMPARE(Action(w, "ToolButton5")->toolTip(), QStringLiteral("Add/Remove Hardware "));
     }
 
     void acceleratorState_data()
@@ -603,8 +606,8 @@ private slots:
         f.services.state = state;
         TMain &w = f.start();
         QCOMPARE(w.statusPanelText(1), panel);
-        QCOMPARE(w.ACC1->isEnabled(), state == ServiceAbsent);
-        QCOMPARE(w.Acc2->isEnabled(), state != ServiceAbsent);
+        QCOMPARE(Action(w, "ACC1")->isEnabled(), state == ServiceAbsent);
+        QCOMPARE(Action(w, "Acc2")->isEnabled(), state != ServiceAbsent);
         // Once from the settings, once for the status panel.
         QCOMPARE(f.services.calls, QStringList({"state KQEMU", "state KQEMU"}));
     }
@@ -622,7 +625,7 @@ private slots:
                            "[General]\r\nWizardComplete=1\r\nStop Services=True\r\n");
         f.services.calls.clear();
         TMain &w = f.start();
-        QVERIFY(w.drv->isChecked());
+        QVERIFY(Action(w, "drv")->isChecked());
         f.main.reset();
         QCOMPARE(f.services.calls.last(), QStringLiteral("stop KQEMU"));
         QCOMPARE(f.services.calls.count(QStringLiteral("stop KQEMU")), 1);
@@ -657,8 +660,8 @@ private slots:
         QCOMPARE(TestProgramFolder::readAll(f.folder.file(QStringLiteral("installer.log"))),
                  QByteArray("/INSTALL\n"));
         QCOMPARE(w.statusPanelText(1), QStringLiteral("KQEMU Driver Started"));
-        QVERIFY(!w.ACC1->isEnabled());
-        QVERIFY(w.Acc2->isEnabled());
+        QVERIFY(!Action(w, "ACC1")->isEnabled());
+        QVERIFY(Action(w, "Acc2")->isEnabled());
     }
 
     // Play, confirmation, docking, the last command and Stop, against the
@@ -678,7 +681,7 @@ private slots:
         w.tracker()->setTimerInterval(100);
         w.show();
         QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
-        w.Play->trigger();
+        Action(w, "Play")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 15000);
         const qint64 pid = confirmed.first().at(1).toLongLong();
         auto killer = qScopeGuard([pid] {
@@ -686,13 +689,14 @@ private slots:
                 ::kill(pid, SIGKILL);
         });
         QCOMPARE(w.catalogue()->vm(0).image, 8);
-        QVERIFY(!w.HLV->findItems(QStringLiteral("Last Run"), Qt::MatchExactly)
+        QVERIFY(!Part<QTreeWidget>(w, "HLV")
+                     ->findItems(QStringLiteral("Last Run"), Qt::MatchExactly)
                      .value(0)
                      ->text(1)
                      .isEmpty());
         QVERIFY(!w.isVisible());
         QVERIFY(w.trayIcon() && w.trayIcon()->isVisible());
-        QVERIFY(w.SysTimer->isActive());
+        QVERIFY(w.tracker()->sysTimer()->isActive());
 
         QString shown;
         f.prompter.dialogHandler = [&](QObject *d) {
@@ -700,7 +704,7 @@ private slots:
                 shown = lr->LR->toPlainText();
             return int(QDialog::Rejected);
         };
-        w.ShowLastLaunchCommand1->trigger();
+        Action(w, "ShowLastLaunchCommand1")->trigger();
         QVERIFY2(shown.startsWith(QLatin1Char('"') + f.folder.path()), qPrintable(shown));
         QVERIFY2(shown.contains(QLatin1String("/qemu/qemu.exe\" ")), qPrintable(shown));
         QVERIFY2(shown.contains(QLatin1String("-name \"runner\"")), qPrintable(shown));
@@ -710,9 +714,9 @@ private slots:
                  qPrintable(shown));
         QVERIFY2(shown.contains(QLatin1String("'-name' 'runner'")), qPrintable(shown));
 
-        w.RestoreVantrel1->trigger();
+        Action(w, "RestoreVantrel1")->trigger();
         f.prompter.answers = {MsgAnswer::Yes};
-        w.Stop->trigger();
+        Action(w, "Stop")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(w.catalogue()->vm(0).image, 0, 10000);
         QTRY_VERIFY(!IsProcessAlive(pid));
     }
@@ -735,7 +739,7 @@ private slots:
         TMain &w = f.start();
         w.tracker()->setTimerInterval(1000);
         QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
-        w.Play->trigger();
+        Action(w, "Play")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 10000);
         const qint64 pid = confirmed.first().at(1).toLongLong();
         auto killer = qScopeGuard([pid] {
@@ -748,7 +752,7 @@ private slots:
         QCOMPARE(IniFile::readString(w.selectedVmPath(), "General", "Status"),
                  QStringLiteral("Running"));
         f.prompter.answers = {MsgAnswer::Yes};
-        w.Stop->trigger();
+        Action(w, "Stop")->trigger();
         QTRY_VERIFY_WITH_TIMEOUT(!IsProcessAlive(pid), 10000);
         QTRY_COMPARE_WITH_TIMEOUT(w.catalogue()->vm(0).image, 0, 10000);
     }
@@ -786,7 +790,7 @@ private slots:
         QCOMPARE(launched.first, 0);
         pids << launched.second.trimmed().toLongLong();
         QTRY_COMPARE(w.catalogue()->vm(0).image, 8);
-        w.Play->trigger();
+        Action(w, "Play")->trigger();
         QCOMPARE(f.prompter.messageTexts(),
                  QStringList{QStringLiteral("This virtual machine is already running!!")});
         QCOMPARE(w.ctx().processDb->rows().size(), 1);
@@ -795,7 +799,7 @@ private slots:
         QTRY_COMPARE(w.catalogue()->vm(0).image, 0);
         f.prompter.messages.clear();
         QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
-        w.Play->trigger();
+        Action(w, "Play")->trigger();
         QTRY_COMPARE(confirmed.size(), 1);
         pids << confirmed.first().at(1).toLongLong();
         QVERIFY(f.prompter.messages.isEmpty());
@@ -835,7 +839,7 @@ private slots:
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
         clickNode(w, w.catalogue()->vmIndex(1)); // alpha, before the tab was ever shown
-        w.PC2->setCurrentWidget(w.DriveTS);
+        Part<QTabWidget>(w, "PC2")->setCurrentWidget(Part<QWidget>(w, "DriveTS"));
         auto *dlv = w.findChild<QTreeWidget *>(QStringLiteral("DLV"));
         QVERIFY(dlv);
         QVERIFY(dlv->isVisible());
@@ -850,7 +854,7 @@ private slots:
         emit dlv->itemDoubleClicked(dlv->topLevelItem(0), 0);
         QCOMPARE(activated.size(), 1);
         QVERIFY(!w.findChild<QTreeWidget *>(QStringLiteral("ALV")));
-        QVERIFY(w.ALV()->topLevelItemCount() > 20);
+        QVERIFY(PropertyList(w, "ALV")->topLevelItemCount() > 20);
     }
 
     // Made in any order, the lists keep the tabs' order for the keyboard:
@@ -862,8 +866,8 @@ private slots:
         TMain &w = f.start();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.PC2->setCurrentWidget(w.AdvTS);
-        w.PC2->setCurrentWidget(w.DriveTS);
+        Part<QTabWidget>(w, "PC2")->setCurrentWidget(Part<QWidget>(w, "AdvTS"));
+        Part<QTabWidget>(w, "PC2")->setCurrentWidget(Part<QWidget>(w, "DriveTS"));
         // The next widget that the Tab key can reach.
         const auto after = [](QWidget *from) {
             QWidget *next = from->nextInFocusChain();
@@ -871,17 +875,17 @@ private slots:
                 next = next->nextInFocusChain();
             return next;
         };
-        QCOMPARE(after(w.HLV), w.DLV());
-        QCOMPARE(after(w.DLV()), w.ALV());
+        QCOMPARE(after(Part<QTreeWidget>(w, "HLV")), PropertyList(w, "DLV"));
+        QCOMPARE(after(PropertyList(w, "DLV")), PropertyList(w, "ALV"));
     }
 
     void sysTimerTickRestartsTimer()
     {
         Fixture f;
         TMain &w = f.start();
-        w.SysTimer->stop();
-        w.SysTimerTimer();
-        QVERIFY(w.SysTimer->isActive());
+        w.tracker()->sysTimer()->stop();
+        w.tracker()->SysTimerTimer();
+        QVERIFY(w.tracker()->sysTimer()->isActive());
     }
 };
 

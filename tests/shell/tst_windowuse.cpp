@@ -21,6 +21,7 @@
 #include "launch/ui/TMachineMenu.h"
 #include "platform/IniFile.h"
 #include "shell/ui/TMain.h"
+#include "tests/common/WindowParts.h"
 #include "vmdef/CatalogueModel.h"
 
 #include <QAbstractButton>
@@ -124,9 +125,9 @@ private slots:
         QFETCH(int, tag);
         EditorDriver d({{"Hardware", "Network", "Yes"}, {"Network", "CardCount", "1"}});
         TMain &w = d.main();
-        QTreeWidget *lv = view == QLatin1String("HLV")   ? w.HLV
-                          : view == QLatin1String("DLV") ? w.DLV()
-                                                         : w.ALV();
+        QTreeWidget *lv = view == QLatin1String("HLV")   ? Part<QTreeWidget>(w, "HLV")
+                          : view == QLatin1String("DLV") ? PropertyList(w, "DLV")
+                                                         : PropertyList(w, "ALV");
         QTreeWidgetItem *row = rowOf(lv, caption);
         QVERIFY2(row, qPrintable(caption));
         lv->setCurrentItem(row);
@@ -188,12 +189,12 @@ private slots:
                         {"Ports", "ParallelCount", "1"}});
         TMain &w = d.main();
         w.show();
-        QTreeWidgetItem *row = rowOf(w.HLV, caption);
+        QTreeWidgetItem *row = rowOf(Part<QTreeWidget>(w, "HLV"), caption);
         QVERIFY(row);
-        w.HLV->setCurrentItem(row);
-        w.HLV->setFocus();
+        Part<QTreeWidget>(w, "HLV")->setCurrentItem(row);
+        Part<QTreeWidget>(w, "HLV")->setFocus();
         d.prompter.answers = {MsgAnswer(answer)};
-        QTest::keyClick(w.HLV, Qt::Key_Delete);
+        QTest::keyClick(Part<QTreeWidget>(w, "HLV"), Qt::Key_Delete);
         QCOMPARE(d.prompter.messages.size(), asked ? 1 : 0);
         if (asked)
             QCOMPARE(d.prompter.messages.first().text,
@@ -203,7 +204,7 @@ private slots:
             // The second card moved up, its settings with it; the view shows it.
             QCOMPARE(d.key(QStringLiteral("Network Card 1"), QStringLiteral("Model")),
                      QStringLiteral("e1000"));
-            QVERIFY(!rowOf(w.HLV, QStringLiteral("Network Card 2")));
+            QVERIFY(!rowOf(Part<QTreeWidget>(w, "HLV"), QStringLiteral("Network Card 2")));
         }
     }
 
@@ -216,37 +217,38 @@ private slots:
         TMain &w = d.main();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        w.TV->setFocus();
-        QCOMPARE(w.TV->currentIndex().data().toString(), QStringLiteral("vm"));
+        Part<QTreeView>(w, "TV")->setFocus();
+        QCOMPARE(Part<QTreeView>(w, "TV")->currentIndex().data().toString(), QStringLiteral("vm"));
         const auto opens = [&](const std::function<void()> &press) {
             press();
-            const bool shown = w.MachineMenu->isVisible();
-            w.MachineMenu->hide();
+            const bool shown = Part<TMachineMenu>(w, "MachineMenu")->isVisible();
+            Part<TMachineMenu>(w, "MachineMenu")->hide();
             return shown;
         };
-        QVERIFY(opens([&] { QTest::keyClick(w.TV, Qt::Key_Menu); }));
-        QVERIFY(opens([&] { QTest::keyClick(w.TV, Qt::Key_F10, Qt::ShiftModifier); }));
+        QVERIFY(opens([&] { QTest::keyClick(Part<QTreeView>(w, "TV"), Qt::Key_Menu); }));
+        QVERIFY(opens(
+            [&] { QTest::keyClick(Part<QTreeView>(w, "TV"), Qt::Key_F10, Qt::ShiftModifier); }));
         // The system's menu event from the keyboard carries the pointer's
         // place, far from any row.
         QVERIFY(opens([&] {
             QContextMenuEvent e(QContextMenuEvent::Keyboard, QPoint(5000, 5000));
-            QApplication::sendEvent(w.TV, &e);
+            QApplication::sendEvent(Part<QTreeView>(w, "TV"), &e);
         }));
-        QVERIFY(!opens([&] { QTest::keyClick(w.TV, Qt::Key_F10); }));
-        QVERIFY(w.MachineMenu->actions().contains(w.Play));
-        QVERIFY(w.MachineMenu->actions().contains(w.Stop));
+        QVERIFY(!opens([&] { QTest::keyClick(Part<QTreeView>(w, "TV"), Qt::Key_F10); }));
+        QVERIFY(Part<TMachineMenu>(w, "MachineMenu")->actions().contains(Action(w, "Play")));
+        QVERIFY(Part<TMachineMenu>(w, "MachineMenu")->actions().contains(Action(w, "Stop")));
 
         // Launch and Stop in the menu bar, with their keys.
         QMenu *machine = w.menuBar()->findChild<QMenu *>(QStringLiteral("Machine1"));
         QVERIFY(machine);
-        QCOMPARE(machine->actions(), QList<QAction *>({w.Play, w.Stop}));
-        QVERIFY(!w.Play->shortcut().isEmpty());
-        QVERIFY(!w.Stop->shortcut().isEmpty());
-        QVERIFY(w.Play->shortcut() != w.Stop->shortcut());
-        QSignalSpy launched(w.Play, &QAction::triggered);
-        QSignalSpy stopped(w.Stop, &QAction::triggered);
+        QCOMPARE(machine->actions(), QList<QAction *>({Action(w, "Play"), Action(w, "Stop")}));
+        QVERIFY(!Action(w, "Play")->shortcut().isEmpty());
+        QVERIFY(!Action(w, "Stop")->shortcut().isEmpty());
+        QVERIFY(Action(w, "Play")->shortcut() != Action(w, "Stop")->shortcut());
+        QSignalSpy launched(Action(w, "Play"), &QAction::triggered);
+        QSignalSpy stopped(Action(w, "Stop"), &QAction::triggered);
         d.prompter.answers = {MsgAnswer::No};
-        QTest::keySequence(&w, w.Stop->shortcut());
+        QTest::keySequence(&w, Action(w, "Stop")->shortcut());
         QCOMPARE(stopped.size(), 1);
         QCOMPARE(launched.size(), 0);
     }
@@ -287,7 +289,8 @@ private slots:
         TMain &w = d.main();
         w.show();
         QVERIFY(QTest::qWaitForWindowExposed(&w));
-        QTreeWidget *lv = view == QLatin1String("DLV") ? w.DLV() : w.ALV();
+        QTreeWidget *lv =
+            view == QLatin1String("DLV") ? PropertyList(w, "DLV") : PropertyList(w, "ALV");
         QStringList focused;
         const auto typeAndEnter = [&](const QString &text) {
             d.prompter.dialogHandler = [&, text](QObject *o) {
@@ -311,7 +314,7 @@ private slots:
             lv->setCurrentItem(row);
             QTest::keyClick(lv, Qt::Key_Return);
         };
-        w.PC2->setCurrentWidget(lv->parentWidget());
+        Part<QTabWidget>(w, "PC2")->setCurrentWidget(lv->parentWidget());
         typeAndEnter(QStringLiteral("/media/first.img"));
         QCOMPARE(focused.size(), 1);
         QVERIFY2(focused.at(0) == QLatin1String("QPath") ||
@@ -333,7 +336,8 @@ private slots:
     {
         EditorDriver d;
         TMain &w = d.main();
-        QVERIFY(d.doubleClick(w.ALV(), QStringLiteral("Disable HPET"), {"YesNo.CB=Yes"}));
+        QVERIFY(d.doubleClick(PropertyList(w, "ALV"), QStringLiteral("Disable HPET"),
+                              {"YesNo.CB=Yes"}));
         QCOMPARE(d.key(QStringLiteral("Advanced"), QStringLiteral("Disable HPET")),
                  QStringLiteral("Yes"));
         QVERIFY(d.prompter.messages.isEmpty());
@@ -349,14 +353,17 @@ private slots:
         QVERIFY(IniFile::writeString(d.vmPath(), "General", "StatusID", QString::number(pid)));
         w.LoadPropertyViews(); // as the launch's confirmation does
 
-        QVERIFY(d.doubleClick(w.ALV(), QStringLiteral("Disable HPET"), {"YesNo!cancel"}));
+        QVERIFY(d.doubleClick(PropertyList(w, "ALV"), QStringLiteral("Disable HPET"),
+                              {"YesNo!cancel"}));
         QVERIFY(d.prompter.messages.isEmpty());
-        QVERIFY(d.doubleClick(w.ALV(), QStringLiteral("Disable HPET"), {"YesNo.CB=No"}));
+        QVERIFY(
+            d.doubleClick(PropertyList(w, "ALV"), QStringLiteral("Disable HPET"), {"YesNo.CB=No"}));
         QCOMPARE(d.prompter.messageTexts(), QStringList{RunningEditNotice::text()});
         QCOMPARE(d.prompter.messages.first().type, MsgType::Information);
         // Once: a second edit, of another kind, says nothing more.
-        QVERIFY(d.doubleClick(w.ALV(), QStringLiteral("Disable HPET"), {"YesNo.CB=Yes"}));
-        w.AddNewSerialPort1->trigger();
+        QVERIFY(d.doubleClick(PropertyList(w, "ALV"), QStringLiteral("Disable HPET"),
+                              {"YesNo.CB=Yes"}));
+        Action(w, "AddNewSerialPort1")->trigger();
         QCOMPARE(d.key(QStringLiteral("Ports"), QStringLiteral("SerialCount")),
                  QStringLiteral("2"));
         QCOMPARE(d.prompter.messages.size(), 1);
@@ -383,7 +390,7 @@ private slots:
         TMain w(folder.path(), &prompter, &shell, &services);
         w.setStatusPanelText(2, QString());
         QSignalSpy confirmed(w.tracker(), &MachineTracker::launchConfirmed);
-        w.Play->trigger();
+        Action(w, "Play")->trigger();
         QTRY_COMPARE_WITH_TIMEOUT(confirmed.size(), 1, 20000);
         const qint64 pid = confirmed.first().at(1).toLongLong();
         const auto end = qScopeGuard([pid] {
@@ -455,9 +462,7 @@ private slots:
         EditorDriver d;
         TMain &w = d.main();
         QStringList cut;
-        QList<QDialog *> dialogs;
-        for (const QString &name : w.formOrder())
-            dialogs << w.form(name);
+        QList<QDialog *> dialogs = w.dialogs();
         DeviceEditors *dev = w.devices();
         dialogs << dev->selQPath() << dev->selQPath()->physical() << dev->selQPath()->selPhysical()
                 << dev->bootFrom() << dev->selLan() << dev->selPort() << dev->selParPort();
