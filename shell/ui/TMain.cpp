@@ -132,6 +132,13 @@ QTreeWidget *reportList(const QString &name, const QString &first, QWidget *pare
     return lv;
 }
 
+// A dialog with what it needs from the window set before its first use.
+template <class T, class Set> T *prepared(T *dialog, Set set)
+{
+    set(dialog);
+    return dialog;
+}
+
 } // namespace
 
 TMain::TMain(QWidget *parent)
@@ -160,35 +167,28 @@ TMain::TMain(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     })
     , LastRunFrm([this] { return new TLastRunFrm(m_ctx.prompter, this); })
     , AboutBox([this] {
-        auto *d = new TAboutBox(this);
-        d->setProgramIcon(m_appIcon);
-        return d;
+        return prepared(new TAboutBox(this), [this](auto *d) { d->setProgramIcon(m_appIcon); });
     })
     , NewOpsys([this] { return new TNewOpsys(this); })
     , Opsys([this] {
-        auto *d = new TOpsys(m_ctx, m_images, nullptr, this);
-        d->setDefinitionDialog(NewOpsys.get());
-        return d;
+        return prepared(new TOpsys(m_ctx, m_images, nullptr, this),
+                        [this](auto *d) { d->setDefinitionDialog(NewOpsys.get()); });
     })
     , DefProWiz([this] {
-        auto *d = new TDefProWiz(this);
-        d->setPrompter(m_ctx.prompter);
-        return d;
+        return prepared(new TDefProWiz(this), [this](auto *d) { d->setPrompter(m_ctx.prompter); });
     })
     , VMStores([this] { return new TVMStores(m_ctx, m_images, this); })
     , HostsDialog([this] { return new THostsDialog(m_ctx, this); })
     , SelDir([this] { return new TSelDir(this); })
     , FTPSetup([this] {
-        auto *d = new TFTPSetup(m_ctx, this);
-        d->setFolderDialog(SelDir.get());
-        return d;
+        return prepared(new TFTPSetup(m_ctx, this),
+                        [this](auto *d) { d->setFolderDialog(SelDir.get()); });
     })
     , Info([this] { return new TInfo(m_ctx, this); })
     , UpConf([this] { return new TUpConf(this); })
     , NewDisk([this] {
-        auto *d = new TNewDisk(m_ctx, this);
-        d->selectedVm = selection();
-        return d;
+        return prepared(new TNewDisk(m_ctx, this),
+                        [this](auto *d) { d->selectedVm = selection(); });
     })
     , NewUSBDev([this] { return new TNewUSBDev(this); })
     , USBList([this] {
@@ -198,9 +198,8 @@ TMain::TMain(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
         return new TUSBList(m_usbSource, this);
     })
     , USBPhy([this] {
-        auto *d = new TUSBPhy(m_ctx, this);
-        d->setScanDialog(USBList.get());
-        return d;
+        return prepared(new TUSBPhy(m_ctx, this),
+                        [this](auto *d) { d->setScanDialog(USBList.get()); });
     })
     , USBDev([this] {
         auto *d = new TUSBDev(m_ctx, m_images, this);
@@ -214,19 +213,16 @@ TMain::TMain(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     })
     , Wait([this] { return new TWait(this); })
     , MediaStoreWiz([this] {
-        auto *d = new TMediaStoreWiz(m_ctx, this);
-        d->setWaitWindow(Wait.get());
-        return d;
+        return prepared(new TMediaStoreWiz(m_ctx, this),
+                        [this](auto *d) { d->setWaitWindow(Wait.get()); });
     })
     , Snapshots([this] {
-        auto *d = new TSnapshots(m_ctx, m_images, this);
-        d->selectedVm = selection();
-        return d;
+        return prepared(new TSnapshots(m_ctx, m_images, this),
+                        [this](auto *d) { d->selectedVm = selection(); });
     })
     , NewVMWiz([this] {
-        auto *d = new TNewVMWiz(m_ctx, this);
-        d->setStoresDialog([this] { VMStores1Click(); });
-        return d;
+        return prepared(new TNewVMWiz(m_ctx, this),
+                        [this](auto *d) { d->setStoresDialog([this] { VMStores1Click(); }); });
     })
 {
     init(layout, prompter, shell, services);
