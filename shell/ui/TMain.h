@@ -99,7 +99,6 @@ public:
     QList<QDialog *> dialogs();
     // The editors behind the property views' rows.
     PropertyEditors *editors() const { return m_editors; }
-    QSystemTrayIcon *trayIcon() const { return m_tray; }
     // The drive, card and port editors and the add and delete commands.
     DeviceEditors *devices() const { return m_devices; }
     // Whether the desktop has a notification area (tests decide; default: ask Qt).

@@ -442,12 +442,12 @@ private slots:
         w.setTrayProbe([] { return true; });
         w.show();
         w.DockToTray();
-        QSystemTrayIcon *tray = w.trayIcon();
+        QSystemTrayIcon *tray = Part<QSystemTrayIcon>(w, "TrayIcon");
         QVERIFY(tray);
         QVERIFY(tray->isVisible());
         QVERIFY(!w.isVisible());
         w.DockToTray();
-        QCOMPARE(w.trayIcon(), tray);
+        QCOMPARE(Part<QSystemTrayIcon>(w, "TrayIcon"), tray);
         QCOMPARE(w.findChildren<QSystemTrayIcon *>().size(), 1);
 
         // A left click brings the window back; the menu is the right button's.
@@ -478,7 +478,7 @@ private slots:
         w.DockToTray();
         QVERIFY(w.isVisible());
         QVERIFY(w.isMinimized());
-        QVERIFY(!w.trayIcon());
+        QVERIFY(!Part<QSystemTrayIcon>(w, "TrayIcon"));
     }
 
     // Hints are tool tips: hovering must leave the status panels alone.
@@ -695,7 +695,8 @@ private slots:
                      ->text(1)
                      .isEmpty());
         QVERIFY(!w.isVisible());
-        QVERIFY(w.trayIcon() && w.trayIcon()->isVisible());
+        QVERIFY(Part<QSystemTrayIcon>(w, "TrayIcon") &&
+                Part<QSystemTrayIcon>(w, "TrayIcon")->isVisible());
         QVERIFY(w.tracker()->sysTimer()->isActive());
 
         QString shown;
