@@ -10,6 +10,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <algorithm>
@@ -61,8 +62,54 @@ QStringList VmFileNames(const QList<FolderEntry> &entries)
     return files;
 }
 
+namespace {
+
+StoreFolderListing ListStoreFolder(const QString &folder)
+{
+    StoreFolderListing l;
+    l.entries = ListFolder(folder);
+    l.vmFiles = VmFileNames(l.entries);
+    return l;
+}
+
+} // namespace
+
+void StoreListingAhead::start(const AppContext &ctx)
+{
+    const QString table = ctx.programFile(QStringLiteral("vmstore.dat"));
+    if (!QFileInfo::exists(table))
+        return;
+    std::unique_ptr<DbfTable> db = DbfTable::open(table, nullptr);
+    if (!db)
+        return;
+    QStringList folders;
+    for (const DbfRow &r : db->rows()) {
+        const QString folder = StoredPathToNative(ctx.programFolder, r.value(StorePath));
+        if (!folder.isEmpty() && !folders.contains(folder))
+            folders << folder;
+    }
+    m_worker = std::async(std::launch::async, [folders] {
+        QHash<QString, StoreFolderListing> listed;
+        for (const QString &f : folders)
+            listed.insert(f, ListStoreFolder(f));
+        return listed;
+    });
+}
+
+std::optional<StoreFolderListing> StoreListingAhead::take(const QString &folder)
+{
+    if (m_worker.valid())
+        m_listed = m_worker.get();
+    const auto it = m_listed.find(folder);
+    if (it == m_listed.end())
+        return std::nullopt;
+    StoreFolderListing l = std::move(*it);
+    m_listed.erase(it);
+    return l;
+}
+
 QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model,
-                       QHash<QString, QStringList> *listed)
+                       QHash<QString, QStringList> *listed, StoreListingAhead *ahead)
 {
     model.resetWithRoot();
     const QList<DbfRow> rows = ctx.vmStoreDb ? ctx.vmStoreDb->rows() : QList<DbfRow>();
@@ -72,9 +119,10 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model,
         if (folder.isEmpty())
             continue;
         // One listing for the machines, the stale temporary files and the watcher.
-        const QList<FolderEntry> entries = ListFolder(folder);
-        RemoveStaleTempFiles(folder, entries);
-        const QStringList files = VmFileNames(entries);
+        std::optional<StoreFolderListing> early = ahead ? ahead->take(folder) : std::nullopt;
+        const StoreFolderListing listing = early ? std::move(*early) : ListStoreFolder(folder);
+        RemoveStaleTempFiles(folder, listing.entries);
+        const QStringList &files = listing.vmFiles;
         if (listed)
             listed->insert(folder, files);
         nodes.reserve(nodes.size() + files.size());

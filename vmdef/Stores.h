@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <future>
+#include <optional>
+
 struct AppContext;
 class CatalogueModel;
 
@@ -21,12 +24,38 @@ void LoadStoreLists(AppContext &ctx);
 QStringList VmFileNames(const QString &folder);
 QStringList VmFileNames(const QList<FolderEntry> &entries);
 
+// A store folder's entries and its VmFileNames.
+struct StoreFolderListing
+{
+    QList<FolderEntry> entries;
+    QStringList vmFiles;
+};
+
+// The store folders listed on a worker thread while the window is being
+// built: ten thousand machines take longer to list and sort than the rest of
+// the start. Each folder's listing is taken once; a folder that was not
+// listed ahead (the store table changed since) is listed when asked for.
+class StoreListingAhead
+{
+public:
+    // Reads the store table of ctx's program folder here and lists its
+    // folders on a worker thread. Nothing is listed when there is no table.
+    void start(const AppContext &ctx);
+    // Waits for the worker; the folder's listing when it was listed ahead.
+    std::optional<StoreFolderListing> take(const QString &folder);
+
+private:
+    std::future<QHash<QString, StoreFolderListing>> m_worker;
+    QHash<QString, StoreFolderListing> m_listed;
+};
+
 // Rebuilds the catalogue from every store; returns the status text
 // "Total Virtual Machines: N". The machines' pictures are read when first
 // shown or looked at. With listed, each store folder's VmFileNames as the
-// catalogue found them.
+// catalogue found them. With ahead, folders listed ahead are not listed again.
 QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model,
-                       QHash<QString, QStringList> *listed = nullptr);
+                       QHash<QString, QStringList> *listed = nullptr,
+                       StoreListingAhead *ahead = nullptr);
 
 // Looks up the store row whose DSID is the machine's [General] "VM Store ID".
 bool FindStoreOfVM(const AppContext &ctx, const QString &vmPath, DbfRow *row);

@@ -241,6 +241,9 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     resize(1014, 768);
 
     UseProgramLayout(m_ctx, layout);
+    // The stores are listed while the window is built.
+    m_listingAhead = std::make_unique<StoreListingAhead>();
+    m_listingAhead->start(m_ctx);
     if (!prompter) {
         m_ownPrompter = std::make_unique<QtPrompter>(this);
         prompter = m_ownPrompter.get();
@@ -886,7 +889,8 @@ void TMain::StartUp(bool reload)
 
 void TMain::rebuildCatalogue(QHash<QString, QStringList> *listed)
 {
-    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue, listed));
+    setStatusPanelText(0, BuildCatalogue(m_ctx, *m_catalogue, listed, m_listingAhead.get()));
+    m_listingAhead.reset();
     // New nodes: the paused machines are shown so again.
     for (const QString &vm : m_pauses->pausedMachines())
         showPaused(vm, true);

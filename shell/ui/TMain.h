@@ -14,6 +14,7 @@
 
 class Accelerator;
 class CatalogueModel;
+class StoreListingAhead;
 class DeviceEditors;
 class FileTransferServer;
 class UpdateCheck;
@@ -293,6 +294,7 @@ private:
     std::unique_ptr<Prompter> m_ownPrompter;
     std::unique_ptr<Shell> m_ownShell;
     std::unique_ptr<ServiceControl> m_ownServices;
+    std::unique_ptr<StoreListingAhead> m_listingAhead; // until the first catalogue
     ServiceControl *m_services = nullptr;
     Accelerator *m_accel = nullptr;
     FileTransferServer *m_ftp = nullptr;

@@ -24,6 +24,7 @@ private slots:
     void picturesReadWhenLookedAt();
     void picturesReadInSteps();
     void watcherStartsFromCatalogueListing();
+    void catalogueListedAhead();
     void vmFileNames();
     void storePaths_data();
     void storePaths();
@@ -219,6 +220,44 @@ void TestStores::watcherStartsFromCatalogueListing()
     QVERIFY(QFile::remove(c));
     QTRY_COMPARE(lateChanges.size(), 2);
     QTRY_COMPARE(earlyChanges.size(), 3);
+}
+
+// The window lists the stores while it builds itself; the catalogue is the
+// one a listing at build time gives, and nothing listed ahead is used twice.
+void TestStores::catalogueListedAhead()
+{
+    TestProgramFolder pf;
+    pf.addVm("b");
+    pf.addVm("a");
+    const QString second = pf.file("second");
+    pf.addVm("z", {}, second);
+    QVERIFY(pf.ctx().vmStoreDb->append({"Second", "id2", second}));
+
+    StoreListingAhead ahead;
+    ahead.start(pf.ctx());
+    // A store that came after the listing is listed when the catalogue is built.
+    const QString third = pf.file("third");
+    pf.addVm("t", {}, third);
+    QVERIFY(pf.ctx().vmStoreDb->append({"Third", "id3", third}));
+
+    CatalogueModel m;
+    QHash<QString, QStringList> listed;
+    QCOMPARE(BuildCatalogue(pf.ctx(), m, &listed, &ahead), QString("Total Virtual Machines: 4"));
+    QCOMPARE(texts(m), (QStringList{"t", "z", "b", "a"}));
+    QCOMPARE(listed.value(pf.file("VMs")), (QStringList{"a.vm2", "b.vm2"}));
+
+    // Later catalogues list again.
+    pf.addVm("c");
+    BuildCatalogue(pf.ctx(), m, nullptr, &ahead);
+    QCOMPARE(texts(m), (QStringList{"t", "z", "c", "b", "a"}));
+
+    // A folder without a store table lists nothing ahead.
+    QTemporaryDir empty;
+    AppContext none;
+    none.programFolder = empty.path();
+    StoreListingAhead nothing;
+    nothing.start(none);
+    QVERIFY(!nothing.take(pf.file("VMs")));
 }
 
 // What counts as a machine file of a store folder.
