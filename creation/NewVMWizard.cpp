@@ -374,6 +374,11 @@ void ApplyInstallDefaults(const InstallDefaults &d, NewVMChoices *c)
     if (!d.valid)
         return;
     c->platform = LoadPlatform(WizardArchitectures().ids.value(d.platformIndex), d.width);
+    ApplySystemDefaults(d, c);
+}
+
+void ApplySystemDefaults(const InstallDefaults &d, NewVMChoices *c)
+{
     c->nicId = d.nicId;
     c->videoId = d.videoId;
     c->soundId = d.soundId;

@@ -102,6 +102,8 @@ InstallDefaults DefaultsForMedia(const MediaInfo &media, int hostMb);
 InstallDefaults DefaultsForOs(const OsInfo &os, int hostMb);
 // Applies the platform, width and cards (not page 2) to the choices.
 void ApplyInstallDefaults(const InstallDefaults &d, NewVMChoices *c);
+// The same without the platform and width (the user chose them).
+void ApplySystemDefaults(const InstallDefaults &d, NewVMChoices *c);
 // The wizard's platform position of an architecture id ("x86"...), or -1.
 int PlatformIndexOf(const QString &arc);
 

@@ -394,14 +394,8 @@ NewVMChoices TNewVMWiz::choices() const
     if (!media.isEmpty())
         c.cdrom = StoredMediaImage(m_ctx.programFolder, QFileInfo(media).absoluteFilePath());
     // The system's cards and processors, for the platform it was found for.
-    if (m_install.valid && m_install.platformIndex == PForm->currentIndex()) {
-        c.nicId = m_install.nicId;
-        c.videoId = m_install.videoId;
-        c.soundId = m_install.soundId;
-        c.osId = m_install.osId;
-        c.osMinRamMb = m_install.minRamMb;
-        c.cpus = m_install.cpus;
-    }
+    if (m_install.valid && m_install.platformIndex == PForm->currentIndex())
+        ApplySystemDefaults(m_install, &c);
     return c;
 }
 

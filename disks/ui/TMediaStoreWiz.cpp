@@ -295,26 +295,8 @@ bool TMediaStoreWiz::offerFileImport(bool cd)
                                     .arg(QFileInfo(dest).fileName()),
                                 MsgButtons::YesNo) != MsgAnswer::Yes)
         return true;
-    FileToCreate->setText(dest);
-    Done->hide();
-    PB->setValue(0);
-    goTo(MI2);
-    MI2->repaint();
-    m_copying = true;
-    const MediaCopyResult r =
-        CopyRawMedia(source, dest, [this](int percent) { PB->setValue(percent); });
-    m_copying = false;
-    if (!r.ok) {
-        QFile::remove(dest); // a part of an image is no image
-        fail(r.reason);
-        goTo(P1);
-        return true;
-    }
-    Done->show();
-    m_result = dest;
-    MI2Next->setEnabled(true);
-    MI2Cancel->setEnabled(true);
-    MI2Next->setFocus();
+    // A part of an image is no image.
+    copyOnProgressPage(source, dest, P1, true);
     return true;
 }
 
@@ -392,6 +374,32 @@ void TMediaStoreWiz::P2NextClick()
     goTo(Finish);
 }
 
+void TMediaStoreWiz::copyOnProgressPage(const QString &source, const QString &dest, QWidget *backTo,
+                                        bool removeFailed)
+{
+    FileToCreate->setText(dest);
+    Done->hide();
+    PB->setValue(0);
+    goTo(MI2);
+    MI2->repaint();
+    m_copying = true;
+    const MediaCopyResult r =
+        CopyRawMedia(source, dest, [this](int percent) { PB->setValue(percent); });
+    m_copying = false;
+    if (!r.ok) {
+        if (removeFailed)
+            QFile::remove(dest);
+        fail(r.reason);
+        goTo(backTo);
+        return;
+    }
+    Done->show();
+    m_result = dest;
+    MI2Next->setEnabled(true);
+    MI2Cancel->setEnabled(true);
+    MI2Next->setFocus();
+}
+
 void TMediaStoreWiz::MIBackClick()
 {
     goTo(FlopImg->isChecked() ? P2 : P1);
@@ -408,26 +416,7 @@ void TMediaStoreWiz::SelectDestClick()
 void TMediaStoreWiz::MINextClick()
 {
     const QString dest = DestLbl->text();
-    const QString device = Source->currentData().toString();
-    FileToCreate->setText(dest);
-    Done->hide();
-    PB->setValue(0);
-    goTo(MI2);
-    MI2->repaint();
-    m_copying = true;
-    const MediaCopyResult r =
-        CopyRawMedia(device, dest, [this](int percent) { PB->setValue(percent); });
-    m_copying = false;
-    if (!r.ok) {
-        fail(r.reason);
-        goTo(MI);
-        return;
-    }
-    Done->show();
-    m_result = dest;
-    MI2Next->setEnabled(true);
-    MI2Cancel->setEnabled(true);
-    MI2Next->setFocus();
+    copyOnProgressPage(Source->currentData().toString(), dest, MI, false);
 }
 
 void TMediaStoreWiz::CancelClick()

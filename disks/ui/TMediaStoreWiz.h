@@ -68,6 +68,10 @@ private:
     void updateMINext();
     bool askSaveFile(QString *file);
     void fail(const QString &reason);
+    // Copies source to dest showing the progress page; a failure is told and
+    // goes back to backTo, removing what was copied when removeFailed.
+    void copyOnProgressPage(const QString &source, const QString &dest, QWidget *backTo,
+                            bool removeFailed);
 
     void ImageTypeClick(QCheckBox *box);
     void P1NextClick();
