@@ -764,21 +764,13 @@ bool choicesFromOptions(const AppContext &ctx, const QHash<QString, QString> &v,
     if (v.contains("--os") && !FindOsPreset(ctx, c->operatingSystem, nullptr)) {
         const OsInfo os = LookupOs(OsInfoModulePath(ctx), c->operatingSystem);
         if (os.known) {
-            const InstallDefaults fromOs = DefaultsForOs(os, hostMb);
+            InstallDefaults fromOs = DefaultsForOs(os, hostMb);
             // The medium's platform and width stay; the system's cards and memory win.
             if (install.valid) {
-                install.osText = fromOs.osText;
-                install.ramMb = fromOs.ramMb;
-                install.storageMb = fromOs.storageMb;
-                install.osId = fromOs.osId;
-                install.minRamMb = fromOs.minRamMb;
-                install.cpus = fromOs.cpus;
-                install.nicId = fromOs.nicId;
-                install.videoId = fromOs.videoId;
-                install.soundId = fromOs.soundId;
-            } else {
-                install = fromOs;
+                fromOs.platformIndex = install.platformIndex;
+                fromOs.width = install.width;
             }
+            install = fromOs;
             c->operatingSystem = os.name;
             if (!os.basedOn.isEmpty())
                 err << os.name << " is not in the operating-system database yet: the values of "
