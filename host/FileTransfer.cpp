@@ -21,7 +21,6 @@
 #include <memory>
 
 namespace {
-const QString kFT = QStringLiteral("FileTransfer");
 const QString kOne = QStringLiteral("1");
 const QString kZero = QStringLiteral("0");
 // What the server uses when the settings name no login (four capitals each).
@@ -49,10 +48,12 @@ FtpSaveResult SaveFtpSetup(AppContext &ctx, const FtpSetup &setup, QString *erro
                    : FtpSaveResult::BadPassword;
     const QString enable = setup.justFolder ? kOne : kZero;
     const QString dir = setup.justFolder ? setup.sharePath : QString();
-    if (!WriteSetting(ctx, kFT, QStringLiteral("Share All"), setup.full ? kOne : kZero, error) ||
-        !WriteSetting(ctx, kFT, QStringLiteral("Share Dir"), dir, error) ||
-        !WriteSetting(ctx, kFT, QStringLiteral("Enable Folder"), enable, error) ||
-        !WriteSetting(ctx, kFT, QStringLiteral("Allow"), setup.allow, error))
+    if (!WriteSettings(ctx,
+                       {SettingWrite(Settings::FtpShareAll, setup.full ? kOne : kZero),
+                        SettingWrite(Settings::FtpShareDir, dir),
+                        SettingWrite(Settings::FtpEnableFolder, enable),
+                        SettingWrite(Settings::FtpAllow, setup.allow)},
+                       error))
         return FtpSaveResult::WriteFailed;
     ctx.settings.shareAll = setup.full ? kOne : kZero;
     ctx.settings.enableFolder = enable;
@@ -63,16 +64,15 @@ FtpSaveResult SaveFtpSetup(AppContext &ctx, const FtpSetup &setup, QString *erro
 
 FtpLogin ReadFtpLogin(const AppContext &ctx)
 {
-    const QString ini = ctx.programFile(QStringLiteral("vantrel.ini"));
     FtpLogin l;
-    l.user = IniFile::readString(ini, kFT, QStringLiteral("User"));
+    l.user = ReadSetting(ctx, Settings::FtpUser);
     if (l.user.isEmpty())
         l.user = kDefaultUser;
-    l.password = IniFile::readString(ini, kFT, QStringLiteral("Password"));
+    l.password = ReadSetting(ctx, Settings::FtpPassword);
     if (l.password.isEmpty())
         l.password = kDefaultPassword;
     bool ok = false;
-    const int port = IniFile::readString(ini, kFT, QStringLiteral("Port")).toInt(&ok);
+    const int port = ReadSetting(ctx, Settings::FtpPort).toInt(&ok);
     if (ok && port > 0 && port < 65536)
         l.port = port;
     return l;
@@ -99,9 +99,9 @@ bool FtpPasswordIsBuiltIn(const AppContext &ctx)
 
 void ProtectSettingsWithPassword(const AppContext &ctx)
 {
-    const QString ini = ctx.programFile(QStringLiteral("vantrel.ini"));
-    if (IniFile::readString(ini, kFT, QStringLiteral("Password")).isEmpty())
+    if (ReadSetting(ctx, Settings::FtpPassword).isEmpty())
         return;
+    const QString ini = SettingsFile(ctx);
     struct stat st;
     const QByteArray native = QFile::encodeName(ini);
     if (::lstat(native.constData(), &st) == 0 && S_ISREG(st.st_mode) && (st.st_mode & 077) != 0)
@@ -122,7 +122,7 @@ bool SetFtpPassword(const AppContext &ctx, const QString &password, QString *err
     }
     // Readable by its owner only before the password is in it; later writes
     // keep the mode.
-    const QString ini = ctx.programFile(QStringLiteral("vantrel.ini"));
+    const QString ini = SettingsFile(ctx);
     const QByteArray native = QFile::encodeName(ini);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
     const bool ok = fd >= 0 && ::fchmod(fd, 0600) == 0;
@@ -133,7 +133,7 @@ bool SetFtpPassword(const AppContext &ctx, const QString &password, QString *err
             *error = UnableToWriteMessage(ini);
         return false;
     }
-    return WriteSetting(ctx, kFT, QStringLiteral("Password"), password, error);
+    return WriteSetting(ctx, Settings::FtpPassword, password, error);
 }
 
 QString MsgFtpNeedsPassword()
@@ -145,14 +145,12 @@ QString MsgFtpNeedsPassword()
 
 bool FtpInfoWanted(const AppContext &ctx)
 {
-    return IniFile::readString(ctx.programFile(QStringLiteral("vantrel.ini")),
-                               QStringLiteral("General"), QStringLiteral("No Info")) != kOne;
+    return !ReadSetting(ctx, Settings::NoFtpInfo);
 }
 
 bool FtpInfoAccepted(const AppContext &ctx, bool disable, QString *error)
 {
-    return !disable ||
-           WriteSetting(ctx, QStringLiteral("General"), QStringLiteral("No Info"), kOne, error);
+    return !disable || WriteSetting(ctx, Settings::NoFtpInfo, true, error);
 }
 
 FileTransferServer::FileTransferServer(AppContext &ctx, QObject *parent)
@@ -228,8 +226,7 @@ void FileTransferServer::start()
                                 MsgButtons::Ok);
     });
     if (!runner->start(m_ctx.helperProgram(QStringLiteral("VTFTServ")),
-                       {m_ctx.programFile(QStringLiteral("vantrel.ini")), controlSocketPath()},
-                       ProcessPriority::Normal)) {
+                       {SettingsFile(m_ctx), controlSocketPath()}, ProcessPriority::Normal)) {
         // A missing server program is not reported.
         finish();
         return;

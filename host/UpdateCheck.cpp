@@ -13,8 +13,6 @@
 #include <QUrl>
 
 namespace {
-const QString kUpdates = QStringLiteral("Updates");
-const QString kEnable = QStringLiteral("EnableUpdates");
 // The helper gives up after 30 s without progress; this ends a helper that
 // hangs regardless.
 constexpr int kHelperLimitMs = 60000;
@@ -90,13 +88,12 @@ void UpdateCheck::startAutomatic()
 
 void UpdateCheck::CheckForUpdates2Click()
 {
-    const QString url = IniFile::readString(m_ctx.programFile(QStringLiteral("vantrel.ini")),
-                                            kUpdates, QStringLiteral("URL"));
+    const QString url = ReadSetting(m_ctx, Settings::UpdateUrl);
     m_manual = true;
     // A check the user asked for always answers, also when it cannot start.
     if (url.isEmpty()) {
         fail(QStringLiteral("no address to check is set ([Updates] \"URL\" in %1).")
-                 .arg(m_ctx.programFile(QStringLiteral("vantrel.ini"))));
+                 .arg(SettingsFile(m_ctx)));
         return;
     }
     if (!m_fetch) // one check at a time; the running one now answers aloud
@@ -151,14 +148,11 @@ void UpdateCheck::CheckForUpdates1Click(bool wasChecked)
 {
     const bool on = !wasChecked;
     QString error;
-    if (!WriteSetting(m_ctx, kUpdates, kEnable, on ? QStringLiteral("Yes") : QStringLiteral("No"),
-                      &error)) {
+    if (!WriteSetting(m_ctx, Settings::UpdatesOn, on, &error)) {
         m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
-        emit updatesOnChanged(wasChecked);
         return;
     }
     m_ctx.settings.updatesOn = on;
-    emit updatesOnChanged(on);
 }
 
 void UpdateCheck::GrabberDoneStream(const QByteArray &body)
@@ -175,22 +169,18 @@ void UpdateCheck::GrabberDoneStream(const QByteArray &body)
     QObject *dialog =
         file.version > m_ctx.settings.version && m_dialogProvider ? m_dialogProvider() : nullptr;
     if (dialog) {
-        const QString ini = m_ctx.programFile(QStringLiteral("vantrel.ini"));
         dialog->setProperty(
             "versionText",
             !file.details.isEmpty()
                 ? file.details
                 : QStringLiteral("Version ") +
                       QLocale().toString(file.version, 'g', QLocale::FloatingPointShortest));
-        dialog->setProperty("noUpdates",
-                            IniFile::readString(ini, kUpdates, kEnable) != QLatin1String("Yes"));
+        dialog->setProperty("noUpdates", !ReadSetting(m_ctx, Settings::UpdatesOn));
         const int result = m_ctx.prompter->execDialog(dialog);
         const bool noUp = dialog->property("noUpdates").toBool();
         QString error;
-        if (WriteSetting(m_ctx, kUpdates, kEnable,
-                         noUp ? QStringLiteral("No") : QStringLiteral("Yes"), &error)) {
+        if (WriteSetting(m_ctx, Settings::UpdatesOn, !noUp, &error)) {
             m_ctx.settings.updatesOn = !noUp;
-            emit updatesOnChanged(!noUp);
         } else {
             m_ctx.prompter->message(MsgType::Error, error, MsgButtons::Ok);
         }

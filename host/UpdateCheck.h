@@ -62,7 +62,6 @@ public:
     bool manualCheck() const { return m_manual; }
 
 signals:
-    void updatesOnChanged(bool on);
     // A check ended (answered, failed or offered).
     void checkDone();
 

@@ -2,6 +2,7 @@
 
 #include "platform/AppContext.h"
 #include "platform/IniFile.h"
+#include "platform/ProgramSettings.h"
 #include "platform/Paths.h"
 
 #include <QFileInfo>
@@ -10,13 +11,6 @@
 #include <sys/stat.h>
 
 namespace {
-
-const QString kSection = QStringLiteral("libvirt Hosts");
-
-QString SettingsFile(const AppContext &ctx)
-{
-    return ctx.programFile(QStringLiteral("vantrel.ini"));
-}
 
 bool IsSocket(const QString &path)
 {
@@ -28,14 +22,13 @@ bool IsSocket(const QString &path)
 
 QList<LibvirtHost> ReadLibvirtHosts(const AppContext &ctx)
 {
-    const QString file = SettingsFile(ctx);
     QList<LibvirtHost> hosts;
     int count = 0;
-    if (!StrToInt(IniFile::readString(file, kSection, QStringLiteral("Count")), &count))
+    if (!StrToInt(ReadSetting(ctx, Settings::LibvirtHostCount), &count))
         return hosts;
     for (int n = 1; n <= qMin(count, 1000); ++n) {
-        LibvirtHost h{IniFile::readString(file, kSection, QStringLiteral("Name %1").arg(n)),
-                      IniFile::readString(file, kSection, QStringLiteral("URI %1").arg(n))};
+        LibvirtHost h{ReadSetting(ctx, Settings::LibvirtHostName, n),
+                      ReadSetting(ctx, Settings::LibvirtHostUri, n)};
         if (!h.uri.isEmpty())
             hosts << h;
     }
@@ -44,25 +37,20 @@ QList<LibvirtHost> ReadLibvirtHosts(const AppContext &ctx)
 
 bool WriteLibvirtHosts(const AppContext &ctx, const QList<LibvirtHost> &hosts, QString *error)
 {
-    const QString file = SettingsFile(ctx);
     int old = 0;
-    StrToInt(IniFile::readString(file, kSection, QStringLiteral("Count")), &old);
+    StrToInt(ReadSetting(ctx, Settings::LibvirtHostCount), &old);
     QList<IniWrite> entries;
-    entries.append({kSection, QStringLiteral("Count"), QString::number(hosts.size())});
+    entries.append(SettingWrite(Settings::LibvirtHostCount, QString::number(hosts.size())));
     for (int i = 0; i < hosts.size(); ++i) {
-        entries.append({kSection, QStringLiteral("Name %1").arg(i + 1), hosts.at(i).name});
-        entries.append({kSection, QStringLiteral("URI %1").arg(i + 1), hosts.at(i).uri});
+        entries.append(SettingWrite(Settings::LibvirtHostName, hosts.at(i).name, i + 1));
+        entries.append(SettingWrite(Settings::LibvirtHostUri, hosts.at(i).uri, i + 1));
     }
     // Entries of a longer list before: emptied in the same write.
     for (int n = hosts.size() + 1; n <= qMin(old, 1000); ++n) {
-        entries.append({kSection, QStringLiteral("Name %1").arg(n), QString()});
-        entries.append({kSection, QStringLiteral("URI %1").arg(n), QString()});
+        entries.append(SettingWrite(Settings::LibvirtHostName, QString(), n));
+        entries.append(SettingWrite(Settings::LibvirtHostUri, QString(), n));
     }
-    if (!IniFile::writeStrings(file, entries)) {
-        *error = UnableToWriteMessage(file);
-        return false;
-    }
-    return true;
+    return WriteSettings(ctx, entries, error);
 }
 
 QString CheckHostUri(const QString &uri, const QList<LibvirtHost> &hosts)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/DbfTable.h"
+#include "platform/ProgramSettings.h"
 #include "platform/Prompter.h"
 
 #include <QString>
@@ -38,6 +39,8 @@ struct AppContext
     QString libFolder;
 
     ProgramSettings settings;
+    // Told of every setting written through the settings table.
+    std::unique_ptr<SettingsChanges> settingsChanges = std::make_unique<SettingsChanges>();
 
     // Tables kept open for the whole run; null when missing or damaged.
     std::unique_ptr<DbfTable> vmStoreDb; // vmstore.dat: DSNAME, DSID, PATH

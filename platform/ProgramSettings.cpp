@@ -1,64 +1,111 @@
 #include "platform/ProgramSettings.h"
 
 #include "platform/AppContext.h"
-#include "platform/IniFile.h"
 #include "platform/Paths.h"
 
 #include <QLocale>
 
-static QString settingsFile(const AppContext &ctx)
+namespace {
+
+QString keyOf(const char *key, int n)
+{
+    const QString k = QString::fromLatin1(key);
+    return k.contains(QLatin1String("%1")) ? k.arg(n) : k;
+}
+
+template <typename S> QString readText(const AppContext &ctx, const S &s, const char *fallback)
+{
+    return IniFile::readString(SettingsFile(ctx), QString::fromLatin1(s.section),
+                               QString::fromLatin1(s.key), QString::fromLatin1(fallback));
+}
+
+} // namespace
+
+QString SettingsFile(const AppContext &ctx)
 {
     return ctx.programFile(QStringLiteral("vantrel.ini"));
 }
 
-void ReadSettings(AppContext &ctx)
+QString ReadSetting(const AppContext &ctx, const SettingText &s, int n)
 {
-    const QString f = settingsFile(ctx);
-    const QString G = QStringLiteral("General");
-    ProgramSettings &s = ctx.settings;
-    int wizard = 0;
-    if (!StrToInt(IniFile::readString(f, G, QStringLiteral("WizardComplete"), QStringLiteral("0")),
-                  &wizard))
-        wizard = 0;
-    s.wizardComplete = wizard;
-    const QString FT = QStringLiteral("FileTransfer");
-    s.enableFolder =
-        IniFile::readString(f, FT, QStringLiteral("Enable Folder"), QStringLiteral("0"));
-    s.shareAll = IniFile::readString(f, FT, QStringLiteral("Share All"), QStringLiteral("0"));
-    s.shareDir = IniFile::readString(f, FT, QStringLiteral("Share Dir"));
-    s.allow = IniFile::readString(f, FT, QStringLiteral("Allow"));
-    s.stopServices = IniFile::readString(f, G, QStringLiteral("Stop Services"),
-                                         QStringLiteral("False")) == QLatin1String("True");
-    bool ok = false;
-    const double v =
-        QLocale().toDouble(IniFile::readString(f, QStringLiteral("Updates"),
-                                               QStringLiteral("Version"), QStringLiteral("0")),
-                           &ok);
-    s.version = ok ? v : 0;
-    s.updatesOn = IniFile::readString(f, QStringLiteral("Updates"),
-                                      QStringLiteral("EnableUpdates")) == QLatin1String("Yes");
-    s.updateUrl = s.updatesOn
-                      ? IniFile::readString(f, QStringLiteral("Updates"), QStringLiteral("URL"))
-                      : QString();
+    return IniFile::readString(SettingsFile(ctx), QString::fromLatin1(s.section), keyOf(s.key, n),
+                               QString::fromLatin1(s.fallback));
 }
 
-bool WriteSetting(const AppContext &ctx, const QString &section, const QString &key,
-                  const QString &value, QString *error)
+int ReadSetting(const AppContext &ctx, const SettingInt &s)
 {
-    const QString f = settingsFile(ctx);
-    if (!IniFile::writeString(f, section, key, value)) {
+    int v = 0;
+    return StrToInt(readText(ctx, s, ""), &v) ? v : s.fallback;
+}
+
+bool ReadSetting(const AppContext &ctx, const SettingFlag &s)
+{
+    return readText(ctx, s, "") == QLatin1String(s.on);
+}
+
+double ReadSetting(const AppContext &ctx, const SettingNumber &s)
+{
+    bool ok = false;
+    const double v = QLocale().toDouble(readText(ctx, s, ""), &ok);
+    return ok ? v : s.fallback;
+}
+
+IniWrite SettingWrite(const SettingText &s, const QString &value, int n)
+{
+    return {QString::fromLatin1(s.section), keyOf(s.key, n), value};
+}
+
+bool WriteSettings(const AppContext &ctx, const QList<IniWrite> &writes, QString *error)
+{
+    const QString f = SettingsFile(ctx);
+    if (!IniFile::writeStrings(f, writes)) {
         if (error)
             *error = UnableToWriteMessage(f);
         return false;
     }
+    for (const IniWrite &w : writes)
+        emit ctx.settingsChanges->changed(w.section, w.key);
     return true;
+}
+
+bool WriteSetting(const AppContext &ctx, const SettingText &s, const QString &value, QString *error)
+{
+    return WriteSettings(ctx, {SettingWrite(s, value)}, error);
+}
+
+bool WriteSetting(const AppContext &ctx, const SettingInt &s, int value, QString *error)
+{
+    return WriteSettings(
+        ctx, {{QString::fromLatin1(s.section), QString::fromLatin1(s.key), QString::number(value)}},
+        error);
+}
+
+bool WriteSetting(const AppContext &ctx, const SettingFlag &s, bool value, QString *error)
+{
+    return WriteSettings(ctx,
+                         {{QString::fromLatin1(s.section), QString::fromLatin1(s.key),
+                           QString::fromLatin1(value ? s.on : s.off)}},
+                         error);
+}
+
+void ReadSettings(AppContext &ctx)
+{
+    ProgramSettings &s = ctx.settings;
+    s.wizardComplete = ReadSetting(ctx, Settings::WizardComplete);
+    s.enableFolder = ReadSetting(ctx, Settings::FtpEnableFolder);
+    s.shareAll = ReadSetting(ctx, Settings::FtpShareAll);
+    s.shareDir = ReadSetting(ctx, Settings::FtpShareDir);
+    s.allow = ReadSetting(ctx, Settings::FtpAllow);
+    s.stopServices = ReadSetting(ctx, Settings::StopServices);
+    s.version = ReadSetting(ctx, Settings::Version);
+    s.updatesOn = ReadSetting(ctx, Settings::UpdatesOn);
+    s.updateUrl = s.updatesOn ? ReadSetting(ctx, Settings::UpdateUrl) : QString();
 }
 
 bool ToggleStopServices(AppContext &ctx, bool checked, QString *error)
 {
     const bool next = !checked;
-    if (!WriteSetting(ctx, QStringLiteral("General"), QStringLiteral("Stop Services"),
-                      next ? QStringLiteral("True") : QStringLiteral("False"), error))
+    if (!WriteSetting(ctx, Settings::StopServices, next, error))
         return checked;
     ctx.settings.stopServices = next;
     return next;

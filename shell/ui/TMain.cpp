@@ -292,9 +292,13 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     connect(ConfigureFTPServer1, &QAction::triggered, this,
             [this] { m_ctx.prompter->execDialog(FTPSetup.get()); });
     // The item has already flipped its mark; the setting decides.
-    connect(CheckForUpdates1, &QAction::triggered, m_update,
-            [this](bool checked) { m_update->CheckForUpdates1Click(!checked); });
-    connect(m_update, &UpdateCheck::updatesOnChanged, CheckForUpdates1, &QAction::setChecked);
+    connect(CheckForUpdates1, &QAction::triggered, m_update, [this](bool checked) {
+        m_update->CheckForUpdates1Click(!checked);
+        showSettings(); // a failed write leaves the mark as it was
+    });
+    // The marks follow the settings, whoever wrote them (the update dialog's box).
+    connect(m_ctx.settingsChanges.get(), &SettingsChanges::changed, this, &TMain::showSettings,
+            Qt::QueuedConnection);
     connect(CheckForUpdates2, &QAction::triggered, m_update, &UpdateCheck::CheckForUpdates2Click);
     // The USB devices row opens the USB dialog; it writes as it goes.
     connect(this, &TMain::hardwareRowActivated, this, [this](int tag) {
@@ -859,8 +863,7 @@ void TMain::refreshToolIcons()
 void TMain::StartUp(bool reload)
 {
     ReadSettings(m_ctx);
-    drv->setChecked(m_ctx.settings.stopServices);
-    CheckForUpdates1->setChecked(m_ctx.settings.updatesOn);
+    showSettings();
     if (!reload) {
         if (!LoadImageLists()) {
             m_startupFailed = true;
@@ -947,6 +950,12 @@ void TMain::reloadCatalogue()
     TV->setCurrentIndex(keep);
 }
 
+void TMain::showSettings()
+{
+    drv->setChecked(m_ctx.settings.stopServices);
+    CheckForUpdates1->setChecked(m_ctx.settings.updatesOn);
+}
+
 void TMain::showEvent(QShowEvent *event)
 {
     QMainWindow::showEvent(event);
@@ -969,12 +978,8 @@ void TMain::FormShow()
         if (DefProWiz->Kqemu->isChecked())
             m_accel->InstallWithoutQuestion();
         QString error;
-        if (!WriteSetting(m_ctx, QStringLiteral("General"), QStringLiteral("WizardComplete"),
-                          QStringLiteral("1"), &error) ||
-            !WriteSetting(m_ctx, QStringLiteral("Updates"), QStringLiteral("EnableUpdates"),
-                          DefProWiz->DoUp->isChecked() ? QStringLiteral("Yes")
-                                                       : QStringLiteral("No"),
-                          &error)) {
+        if (!WriteSetting(m_ctx, Settings::WizardComplete, 1, &error) ||
+            !WriteSetting(m_ctx, Settings::UpdatesOn, DefProWiz->DoUp->isChecked(), &error)) {
             showError(error);
         } else {
             m_ctx.settings.wizardComplete = 1;

@@ -200,6 +200,8 @@ private:
     void fillView(QTreeWidget *view, const QList<struct PropertyRow> &rows);
     // Builds the catalogue anew, shows its total and expands its root.
     void rebuildCatalogue(QHash<QString, QStringList> *listed = nullptr);
+    // The menu's check marks from ctx.settings.
+    void showSettings();
     void readPicturesWhenIdle();
     // A list of a tab not shown at start: made when first needed, holding
     // the rows it is to show until then.

@@ -229,13 +229,12 @@ private slots:
         Fixture f(http.url(), enable);
         f.leaveBox = leaveBox;
         f.button = button;
-        QSignalSpy on(&f.check, &UpdateCheck::updatesOnChanged);
         QSignalSpy done(&f.check, &UpdateCheck::checkDone);
         f.check.CheckForUpdates2Click();
         QTRY_COMPARE(done.count(), 1);
         QCOMPARE(f.boxShown, boxShown);
         QCOMPARE(f.enable(), written);
-        QCOMPARE(on.last().first().toBool(), written == QLatin1String("Yes"));
+        QCOMPARE(f.folder.ctx().settings.updatesOn, written == QLatin1String("Yes"));
         QCOMPARE(f.shell.opened, opened);
     }
 
@@ -275,14 +274,15 @@ private slots:
     void startupMenuItemWrites()
     {
         Fixture f{QString(), QString()};
-        QSignalSpy on(&f.check, &UpdateCheck::updatesOnChanged);
+        QSignalSpy on(f.folder.ctx().settingsChanges.get(), &SettingsChanges::changed);
         f.check.CheckForUpdates1Click(false);
         QCOMPARE(f.enable(), QStringLiteral("Yes"));
+        QVERIFY(f.folder.ctx().settings.updatesOn);
         f.check.CheckForUpdates1Click(true);
         QCOMPARE(f.enable(), QStringLiteral("No"));
+        QVERIFY(!f.folder.ctx().settings.updatesOn);
         QCOMPARE(on.count(), 2);
-        QCOMPARE(on.at(0).first().toBool(), true);
-        QCOMPARE(on.at(1).first().toBool(), false);
+        QCOMPARE(on.at(1), (QList<QVariant>{"Updates", "EnableUpdates"}));
     }
 };
 

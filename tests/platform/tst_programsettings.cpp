@@ -5,6 +5,7 @@
 #include "platform/ProgramSettings.h"
 
 #include <QDir>
+#include <QSignalSpy>
 #include <QtTest>
 
 class TestProgramSettings : public QObject
@@ -80,7 +81,10 @@ void TestProgramSettings::toggleStopServicesTwice()
 {
     TestProgramFolder pf(false);
     QString error;
+    QSignalSpy changes(pf.ctx().settingsChanges.get(), &SettingsChanges::changed);
     bool checked = ToggleStopServices(pf.ctx(), false, &error);
+    QCOMPARE(changes.count(), 1);
+    QCOMPARE(changes.at(0), (QList<QVariant>{"General", "Stop Services"}));
     QVERIFY(checked);
     QCOMPARE(IniFile::readString(pf.file("vantrel.ini"), "General", "Stop Services"),
              QString("True"));
@@ -98,8 +102,10 @@ void TestProgramSettings::writeFailureReported()
     // A folder in place of the settings file makes every write fail.
     QVERIFY(QDir().mkpath(pf.file("vantrel.ini")));
     QString error;
-    QVERIFY(!WriteSetting(pf.ctx(), "General", "X", "1", &error));
+    QSignalSpy changes(pf.ctx().settingsChanges.get(), &SettingsChanges::changed);
+    QVERIFY(!WriteSetting(pf.ctx(), Settings::WizardComplete, 1, &error));
     QCOMPARE(error, "Unable to write to " + pf.file("vantrel.ini"));
+    QCOMPARE(changes.count(), 0);
     QCOMPARE(ToggleStopServices(pf.ctx(), false, &error), false);
     QVERIFY(!pf.ctx().settings.stopServices);
 }
