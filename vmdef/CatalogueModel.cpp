@@ -17,7 +17,7 @@ void CatalogueModel::resetWithRoot()
     beginResetModel();
     m_vms.clear();
     m_rowsByText.clear();
-    m_rowsByTextMade = false;
+    forgetRowsByText();
     m_shownRunning.clear();
     m_unreadFrom = 0;
     m_root = Node{QStringLiteral("Virtual Machines"), QStringLiteral("TOP"), 0, 0};
@@ -29,7 +29,7 @@ int CatalogueModel::insertFirst(const Node &node)
 {
     beginInsertRows(rootIndex(), 0, 0);
     m_vms.prepend(node);
-    m_rowsByTextMade = false;
+    forgetRowsByText();
     pictureChanged(node);
     m_unreadFrom = 0;
     endInsertRows();
@@ -44,7 +44,7 @@ void CatalogueModel::insertEachFirst(QList<Node> nodes)
     std::reverse(nodes.begin(), nodes.end());
     for (const Node &n : nodes)
         pictureChanged(n);
-    m_rowsByTextMade = false;
+    forgetRowsByText();
     nodes.append(std::move(m_vms));
     m_vms = std::move(nodes);
     m_unreadFrom = 0;
@@ -85,8 +85,26 @@ int CatalogueModel::findByText(const QString &text) const
     return rowsWithText(text).value(0, -1);
 }
 
+void CatalogueModel::forgetRowsByText()
+{
+    m_rowsByTextMade = false;
+    m_lookedWithoutIndex = false;
+}
+
 QList<int> CatalogueModel::rowsWithText(const QString &text) const
 {
+    if (!m_rowsByTextMade && !m_lookedWithoutIndex) {
+        // The first look after a change (the machine selected at start) scans
+        // the rows: making the index costs more than one scan of them.
+        m_lookedWithoutIndex = true;
+        QList<int> rows;
+        for (int i = 0; i < int(m_vms.size()); ++i) {
+            const Node &n = m_vms.at(i);
+            if (n.named ? n.text == text : QStringView(n.text).chopped(4) == text)
+                rows << i;
+        }
+        return rows;
+    }
     if (!m_rowsByTextMade) {
         m_rowsByText.clear();
         m_rowsByText.reserve(m_vms.size());

@@ -91,12 +91,14 @@ private:
     bool m_hasRoot = false;
     void pictureChanged(const Node &node) const;
     static QString textOf(const Node &node);
+    void forgetRowsByText();
     static QString dataOf(const Node &node);
 
     mutable QList<Node> m_vms; // names and pictures filled in when first asked for
     // Rows by text, made when first needed after a change of the rows.
     mutable QMultiHash<QString, int> m_rowsByText;
     mutable bool m_rowsByTextMade = false;
+    mutable bool m_lookedWithoutIndex = false;
     // Files of the nodes shown running: a pass over the machines shown
     // running looks at these alone.
     mutable QSet<QString> m_shownRunning;

@@ -121,6 +121,12 @@ void TestStores::catalogueOrderAndIcons()
     // Two rows with one folder list its VMs twice.
     QVERIFY(pf.ctx().vmStoreDb->append({"Again", "id3", second}));
     BuildCatalogue(pf.ctx(), m);
+    // The first look after a change scans the rows, the next ones use an
+    // index: both find every node of a name, top first.
+    QCOMPARE(m.rowsWithText("z"), (QList<int>{0, 1}));
+    QCOMPARE(m.rowsWithText("z"), (QList<int>{0, 1}));
+    QCOMPARE(m.rowsWithText("b"), QList<int>{3});
+    QCOMPARE(m.rowsWithText("z.vm2"), QList<int>{});
     QCOMPARE(texts(m), (QStringList{"z", "z", "c", "b", "a"}));
 }
 
