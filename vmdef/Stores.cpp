@@ -69,6 +69,10 @@ StoreFolderListing ListStoreFolder(const QString &folder)
     StoreFolderListing l;
     l.entries = ListFolder(folder);
     l.vmFiles = VmFileNames(l.entries);
+    l.nodes.reserve(l.vmFiles.size());
+    // Named when first shown or looked at, as their pictures are read.
+    for (const QString &file : std::as_const(l.vmFiles))
+        l.nodes.append({file, folder, CatalogueModel::Unread, CatalogueModel::Unread, false});
     return l;
 }
 
@@ -120,15 +124,14 @@ QString BuildCatalogue(const AppContext &ctx, CatalogueModel &model,
             continue;
         // One listing for the machines, the stale temporary files and the watcher.
         std::optional<StoreFolderListing> early = ahead ? ahead->take(folder) : std::nullopt;
-        const StoreFolderListing listing = early ? std::move(*early) : ListStoreFolder(folder);
+        StoreFolderListing listing = early ? std::move(*early) : ListStoreFolder(folder);
         RemoveStaleTempFiles(folder, listing.entries);
-        const QStringList &files = listing.vmFiles;
         if (listed)
-            listed->insert(folder, files);
-        nodes.reserve(nodes.size() + files.size());
-        // Named when first shown or looked at, as their pictures are read.
-        for (const QString &file : files)
-            nodes.append({file, folder, CatalogueModel::Unread, CatalogueModel::Unread, false});
+            listed->insert(folder, listing.vmFiles);
+        if (nodes.isEmpty())
+            nodes = std::move(listing.nodes);
+        else
+            nodes.append(listing.nodes);
     }
     model.setPictureSource(RunningPicture);
     // One change for the views, not one per machine.

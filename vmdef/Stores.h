@@ -2,6 +2,7 @@
 
 #include "platform/DbfTable.h"
 #include "platform/FolderListing.h"
+#include "vmdef/CatalogueModel.h"
 
 #include <QHash>
 #include <QString>
@@ -11,7 +12,6 @@
 #include <optional>
 
 struct AppContext;
-class CatalogueModel;
 
 // Field positions of vmstore.dat.
 enum StoreField { StoreDsName = 0, StoreDsId = 1, StorePath = 2 };
@@ -24,11 +24,12 @@ void LoadStoreLists(AppContext &ctx);
 QStringList VmFileNames(const QString &folder);
 QStringList VmFileNames(const QList<FolderEntry> &entries);
 
-// A store folder's entries and its VmFileNames.
+// A store folder's entries, its VmFileNames and the catalogue's nodes of them.
 struct StoreFolderListing
 {
     QList<FolderEntry> entries;
     QStringList vmFiles;
+    QList<CatalogueModel::Node> nodes;
 };
 
 // The store folders listed on a worker thread while the window is being
