@@ -565,6 +565,19 @@ private slots:
         QCOMPARE(f.ini(QStringLiteral("General"), QStringLiteral("Stop Services")),
                  QStringLiteral("False"));
 
+        // The marks follow a setting, whoever writes it (the update dialog's box).
+        QVERIFY(!Action(w, "CheckForUpdates1")->isChecked());
+        QString error;
+        w.ctx().settings.updatesOn = true;
+        QVERIFY(WriteSetting(w.ctx(), Settings::UpdatesOn, true, &error));
+        QTRY_VERIFY(Action(w, "CheckForUpdates1")->isChecked());
+        Action(w, "CheckForUpdates1")->trigger();
+        QVERIFY(!Action(w, "CheckForUpdates1")->isChecked());
+        QCOMPARE(f.ini(QStringLiteral("Updates"), QStringLiteral("EnableUpdates")),
+                 QStringLiteral("No"));
+        QCoreApplication::sendPostedEvents(); // the queued change leaves the mark as it is
+        QVERIFY(!Action(w, "CheckForUpdates1")->isChecked());
+
         // Last run: a single blank before the first launch.
         QString shown;
         f.prompter.dialogHandler = [&](QObject *d) {
