@@ -7,16 +7,22 @@
 
 namespace {
 
-QString keyOf(const char *key, int n)
+QString keyOf(const char *key, int n = 0)
 {
     const QString k = QString::fromLatin1(key);
     return k.contains(QLatin1String("%1")) ? k.arg(n) : k;
 }
 
-template <typename S> QString readText(const AppContext &ctx, const S &s, const char *fallback)
+QString stored(const AppContext &ctx, const char *section, const QString &key,
+               const char *fallback = "")
 {
-    return IniFile::readString(SettingsFile(ctx), QString::fromLatin1(s.section),
-                               QString::fromLatin1(s.key), QString::fromLatin1(fallback));
+    return IniFile::readString(SettingsFile(ctx), QString::fromLatin1(section), key,
+                               QString::fromLatin1(fallback));
+}
+
+IniWrite entry(const char *section, const QString &key, const QString &value)
+{
+    return {QString::fromLatin1(section), key, value};
 }
 
 } // namespace
@@ -28,31 +34,30 @@ QString SettingsFile(const AppContext &ctx)
 
 QString ReadSetting(const AppContext &ctx, const SettingText &s, int n)
 {
-    return IniFile::readString(SettingsFile(ctx), QString::fromLatin1(s.section), keyOf(s.key, n),
-                               QString::fromLatin1(s.fallback));
+    return stored(ctx, s.section, keyOf(s.key, n), s.fallback);
 }
 
 int ReadSetting(const AppContext &ctx, const SettingInt &s)
 {
     int v = 0;
-    return StrToInt(readText(ctx, s, ""), &v) ? v : s.fallback;
+    return StrToInt(stored(ctx, s.section, keyOf(s.key)), &v) ? v : s.fallback;
 }
 
 bool ReadSetting(const AppContext &ctx, const SettingFlag &s)
 {
-    return readText(ctx, s, "") == QLatin1String(s.on);
+    return stored(ctx, s.section, keyOf(s.key)) == QLatin1String(s.on);
 }
 
 double ReadSetting(const AppContext &ctx, const SettingNumber &s)
 {
     bool ok = false;
-    const double v = QLocale().toDouble(readText(ctx, s, ""), &ok);
+    const double v = QLocale().toDouble(stored(ctx, s.section, keyOf(s.key)), &ok);
     return ok ? v : s.fallback;
 }
 
 IniWrite SettingWrite(const SettingText &s, const QString &value, int n)
 {
-    return {QString::fromLatin1(s.section), keyOf(s.key, n), value};
+    return entry(s.section, keyOf(s.key, n), value);
 }
 
 bool WriteSettings(const AppContext &ctx, const QList<IniWrite> &writes, QString *error)
@@ -75,17 +80,13 @@ bool WriteSetting(const AppContext &ctx, const SettingText &s, const QString &va
 
 bool WriteSetting(const AppContext &ctx, const SettingInt &s, int value, QString *error)
 {
-    return WriteSettings(
-        ctx, {{QString::fromLatin1(s.section), QString::fromLatin1(s.key), QString::number(value)}},
-        error);
+    return WriteSettings(ctx, {entry(s.section, keyOf(s.key), QString::number(value))}, error);
 }
 
 bool WriteSetting(const AppContext &ctx, const SettingFlag &s, bool value, QString *error)
 {
-    return WriteSettings(ctx,
-                         {{QString::fromLatin1(s.section), QString::fromLatin1(s.key),
-                           QString::fromLatin1(value ? s.on : s.off)}},
-                         error);
+    return WriteSettings(
+        ctx, {entry(s.section, keyOf(s.key), QString::fromLatin1(value ? s.on : s.off))}, error);
 }
 
 void ReadSettings(AppContext &ctx)

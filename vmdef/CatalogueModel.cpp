@@ -99,8 +99,7 @@ QList<int> CatalogueModel::rowsWithText(const QString &text) const
         m_lookedWithoutIndex = true;
         QList<int> rows;
         for (int i = 0; i < int(m_vms.size()); ++i) {
-            const Node &n = m_vms.at(i);
-            if (n.named ? n.text == text : QStringView(n.text).chopped(4) == text)
+            if (textOf(m_vms.at(i)) == text)
                 rows << i;
         }
         return rows;
@@ -110,16 +109,17 @@ QList<int> CatalogueModel::rowsWithText(const QString &text) const
         m_rowsByText.reserve(m_vms.size());
         // Bottom first: values() of one key then lists the top row first.
         for (int i = int(m_vms.size()) - 1; i >= 0; --i)
-            m_rowsByText.insert(textOf(m_vms.at(i)), i);
+            m_rowsByText.insert(textOf(m_vms.at(i)).toString(), i);
         m_rowsByTextMade = true;
     }
     return m_rowsByText.values(text);
 }
 
 // A node not named yet holds the file's name as text and its folder as data.
-QString CatalogueModel::textOf(const Node &node)
+QStringView CatalogueModel::textOf(const Node &node)
 {
-    return node.named ? node.text : node.text.chopped(4);
+    const QStringView text(node.text);
+    return node.named ? text : text.chopped(4);
 }
 
 QString CatalogueModel::dataOf(const Node &node)

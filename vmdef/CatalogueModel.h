@@ -90,7 +90,7 @@ private:
     Node m_root;
     bool m_hasRoot = false;
     void pictureChanged(const Node &node) const;
-    static QString textOf(const Node &node);
+    static QStringView textOf(const Node &node);
     void forgetRowsByText();
     static QString dataOf(const Node &node);
 
