@@ -24,5 +24,6 @@ bool RenameNoReplace(const QString &from, const QString &to);
 // Removes the temporary files of interrupted atomic writes in folder: those
 // whose writer has ended, and any older than ten minutes. Returns how many.
 int RemoveStaleTempFiles(const QString &folder);
-// The same over a listing of folder already made (ListFolder).
+// The same over a listing of folder already made (ListFolder), or of its
+// entries whose names begin with a dot: no others are looked at.
 int RemoveStaleTempFiles(const QString &folder, const QList<FolderEntry> &entries);

@@ -22,12 +22,12 @@ void LoadStoreLists(AppContext &ctx);
 // The machine files of a store folder: regular files (or links to one)
 // named *.vm2 in any case, hidden ones too, in name order.
 QStringList VmFileNames(const QString &folder);
-QStringList VmFileNames(const QList<FolderEntry> &entries);
 
-// A store folder's entries, its VmFileNames and the catalogue's nodes of them.
+// A store folder's entries whose names begin with a dot (RemoveStaleTempFiles
+// looks at no others), its VmFileNames and the catalogue's nodes of them.
 struct StoreFolderListing
 {
-    QList<FolderEntry> entries;
+    QList<FolderEntry> hidden;
     QStringList vmFiles;
     QList<CatalogueModel::Node> nodes;
 };

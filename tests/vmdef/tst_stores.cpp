@@ -26,6 +26,8 @@ private slots:
     void watcherStartsFromCatalogueListing();
     void catalogueListedAhead();
     void vmFileNames();
+    void vmFileNamesOrder_data();
+    void vmFileNamesOrder();
     void storePaths_data();
     void storePaths();
     void resolveImagePath();
@@ -283,6 +285,36 @@ void TestStores::vmFileNames()
     QCOMPARE(VmFileNames(dir.path()),
              (QStringList{".hidden.vm2", "A.VM2", "Z.vm2", "b.vm2", "link.vm2"}));
     QCOMPARE(VmFileNames(dir.filePath("nowhere")), QStringList());
+}
+
+// The order is QString's, whatever the names' bytes are: prefixes, names of
+// whole 8-byte words, and names whose UTF-8 and UTF-16 orders differ.
+void TestStores::vmFileNamesOrder_data()
+{
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("prefixes") << QStringList{"vm10.vm2",     "vm1.vm2",      "vm.vm2",
+                                             "vm1 .vm2",     "vm100000.vm2", "vm10000.vm2",
+                                             "vm1000000.vm2"};
+    QTest::newRow("whole words") << QStringList{"abcd.vm2",  "abcdabcdabcd.vm2", "abc.vm2",
+                                                "abcde.vm2", "abcdabcd.vm2",     "abcdabc.vm2"};
+    QTest::newRow("high bytes") << QStringList{"~.vm2", "z.vm2", "\u00e9a.vm2", "a.vm2"};
+    // U+FF21 sorts after U+1F600 in UTF-16 (a surrogate pair) but before it
+    // in UTF-8.
+    QTest::newRow("beyond the basic plane") << QStringList{
+        QString::fromUtf8("\xef\xbc\xa1.vm2"), QString::fromUtf8("\xf0\x9f\x98\x80.vm2"), "a.vm2"};
+}
+
+void TestStores::vmFileNamesOrder()
+{
+    QFETCH(QStringList, names);
+    QTemporaryDir dir;
+    for (const QString &n : std::as_const(names)) {
+        QFile f(dir.filePath(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    QStringList expected = names;
+    std::sort(expected.begin(), expected.end());
+    QCOMPARE(VmFileNames(dir.path()), expected);
 }
 
 void TestStores::storePaths_data()
