@@ -241,9 +241,6 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     resize(1014, 768);
 
     UseProgramLayout(m_ctx, layout);
-    // The stores are listed while the window is built.
-    m_listingAhead = std::make_unique<StoreListingAhead>();
-    m_listingAhead->start(m_ctx);
     if (!prompter) {
         m_ownPrompter = std::make_unique<QtPrompter>(this);
         prompter = m_ownPrompter.get();
@@ -278,6 +275,12 @@ void TMain::init(const ProgramLayout &layout, Prompter *prompter, Shell *shell,
     ProcTimer->setObjectName(QStringLiteral("ProcTimer"));
 
     buildMenus();
+    // The stores are listed while the rest of the window is built; not
+    // earlier: the menu bar's first look for a session bus may start a
+    // process, and a worker busy with thousands of names slowed that wait
+    // by 4 ms.
+    m_listingAhead = std::make_unique<StoreListingAhead>();
+    m_listingAhead->start(m_ctx);
     buildToolBar();
     buildClientArea();
     buildStatusBar();
