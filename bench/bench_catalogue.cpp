@@ -1,6 +1,9 @@
 // Catalogue build over 1,000 VM files in 3 stores, against a baseline that
-// lists the same folders and reads each file once.
+// lists the same folders and reads each file once. Then the machine files of
+// one folder of 10,000 (start-up and every change the store watcher sees),
+// against one string per entry sorted as QStrings.
 #include "BenchUtil.h"
+#include "platform/FolderListing.h"
 #include "platform/AppContext.h"
 #include "shell/Startup.h"
 #include "vmdef/CatalogueModel.h"
@@ -63,5 +66,26 @@ int main(int argc, char **argv)
     std::printf("baseline (list folders, read each file once): %.2f ms\n", baseline);
     std::printf("ratio: %.2f, with every picture %.2f (target <= 3, absolute < 100 ms)\n",
                 build / baseline, pictured / baseline);
-    return sink > 0 && model.vmCount() == 1000 && running == 0 ? 0 : 1;
+
+    const QString many = dir.path() + "/many";
+    QDir().mkpath(many);
+    for (int i = 0; i < 10000; ++i) {
+        QFile f(many + QString("/vm%1.vm2").arg(i, 5, 10, QChar('0')));
+        if (!f.open(QIODevice::WriteOnly))
+            return 1;
+    }
+    QStringList names;
+    const double lean = medianMs(runs, [&] { names = VmFileNames(many); });
+    QStringList strings;
+    const double perEntry = medianMs(runs, [&] {
+        strings.clear();
+        for (const FolderEntry &e : ListFolder(many))
+            if (e.regularFile && e.name.endsWith(QLatin1String(".vm2"), Qt::CaseInsensitive))
+                strings << e.name;
+        std::sort(strings.begin(), strings.end());
+    });
+    std::printf("VmFileNames (10,000 files in one folder): %.2f ms median of %d\n", lean, runs);
+    std::printf("one string per entry, sorted as QStrings: %.2f ms; ratio %.2f\n", perEntry,
+                lean / perEntry);
+    return sink > 0 && model.vmCount() == 1000 && running == 0 && names == strings ? 0 : 1;
 }
