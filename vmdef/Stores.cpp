@@ -9,7 +9,6 @@
 #include "vmdef/VMFile.h"
 
 #include <QDateTime>
-#include <QtEndian>
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -47,58 +46,20 @@ int RunningPicture(const QString &vmFile)
 }
 
 // A folder's machine files (VmFileNames) and its entries whose names begin
-// with a dot (where stale temporary files are), from one pass. The names
-// stay bytes until they are sorted: with ten thousand machines, sorting
-// QStrings cost more than the rest of the listing.
+// with a dot (where stale temporary files are), from one pass: no string is
+// made for the other entries.
 StoreFolderListing ListVmFiles(const QString &folder)
 {
     StoreFolderListing l;
-    // Each name, its NUL and zeros to a whole number of 8-byte words, so
-    // two names compare a word at a time.
-    QByteArray bytes;
-    QList<quint32> starts;
-    bool ascii = true;
     ForEachFolderEntry(folder, [&](const char *name, std::size_t length, bool regular, bool link) {
         if (name[0] == '.')
             l.hidden.append({QString::fromUtf8(name, qsizetype(length)), regular, link});
         // Only regular files: a FIFO or device named *.vm2 is no machine.
-        if (!regular || length < 4 || ::strncasecmp(name + length - 4, ".vm2", 4) != 0)
-            return;
-        starts.append(quint32(bytes.size()));
-        bytes.append(name, qsizetype(length));
-        bytes.append(qsizetype(8 - length % 8), '\0');
-        for (std::size_t i = 0; ascii && i < length; ++i)
-            ascii = static_cast<unsigned char>(name[i]) < 0x80;
+        if (regular && length >= 4 && ::strncasecmp(name + length - 4, ".vm2", 4) == 0)
+            l.vmFiles.append(QString::fromUtf8(name, qsizetype(length)));
     });
-    const char *base = bytes.constData();
-    const auto name = [base](quint32 start) {
-        return QString::fromUtf8(base + start, qsizetype(std::strlen(base + start)));
-    };
-    // Name order stands in for the order a Windows volume lists names in:
-    // QString's order. For ASCII names it is the order of their bytes; other
-    // names are sorted as QStrings (UTF-8 and UTF-16 orders differ).
-    l.vmFiles.reserve(starts.size());
-    if (ascii) {
-        std::sort(starts.begin(), starts.end(), [base](quint32 a, quint32 b) {
-            for (const char *pa = base + a, *pb = base + b;; pa += 8, pb += 8) {
-                quint64 x;
-                quint64 y;
-                std::memcpy(&x, pa, 8);
-                std::memcpy(&y, pb, 8);
-                if (x != y)
-                    return qFromBigEndian(x) < qFromBigEndian(y);
-                // A word with the NUL ends both names: the same name.
-                if ((x - 0x0101010101010101ULL) & ~x & 0x8080808080808080ULL)
-                    return false;
-            }
-        });
-        for (quint32 start : std::as_const(starts))
-            l.vmFiles.append(name(start));
-    } else {
-        for (quint32 start : std::as_const(starts))
-            l.vmFiles.append(name(start));
-        std::sort(l.vmFiles.begin(), l.vmFiles.end());
-    }
+    // Name order stands in for the order a Windows volume lists names in.
+    std::sort(l.vmFiles.begin(), l.vmFiles.end());
     return l;
 }
 

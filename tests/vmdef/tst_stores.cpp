@@ -287,8 +287,8 @@ void TestStores::vmFileNames()
     QCOMPARE(VmFileNames(dir.filePath("nowhere")), QStringList());
 }
 
-// The order is QString's, whatever the names' bytes are: prefixes, names of
-// whole 8-byte words, and names whose UTF-8 and UTF-16 orders differ.
+// The order is QString's, whatever the names' bytes are: prefixes, longer
+// names, and names whose UTF-8 and UTF-16 orders differ.
 void TestStores::vmFileNamesOrder_data()
 {
     QTest::addColumn<QStringList>("names");
